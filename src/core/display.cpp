@@ -1,0 +1,149 @@
+#include "core/display.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "core/errors.h"
+#include "core/request.h"
+#include "core/version.h"
+#include "events/hooks.h"
+#include "platform/platform.h"
+
+namespace ostraxi {
+namespace {
+
+// The process-wide registry of displays, created by the first lookup and
+// kept for the life of the process.
+std::atomic<XExtensionInfo*> registry{nullptr};
+// Serialises the creation of the registry and of display entries, so two
+// threads that meet a fresh display at once register it once.
+std::mutex registration_mutex;
+
+XExtensionHooks hooks = {
+    nullptr,                // create_gc
+    nullptr,                // copy_gc
+    nullptr,                // flush_gc
+    nullptr,                // free_gc
+    nullptr,                // create_font
+    nullptr,                // free_font
+    XInputCloseDisplay,     // close_display
+    XInputWireToEvent,      // wire_to_event
+    XInputEventToWireHook,  // event_to_wire
+    nullptr,                // error
+    XInputErrorString,      // error_string
+};
+
+struct RequiredVersion {
+    short major;
+    short minor;
+};
+
+// The version each gate level needs, indexed by level.
+constexpr RequiredVersion kRequiredVersions[] = {
+    {0, 0},                                                              // presence only
+    {XI_Initial_Release_Major, XI_Initial_Release_Minor},                // 1.0
+    {XI_Add_XDeviceBell_Major, XI_Add_XDeviceBell_Minor},                // 1.1
+    {XI_Add_XSetDeviceValuators_Major, XI_Add_XSetDeviceValuators_Minor},  // 1.2
+    {XI_Add_XChangeDeviceControl_Major, XI_Add_XChangeDeviceControl_Minor},  // 1.3
+};
+constexpr int kLevelCount = sizeof kRequiredVersions / sizeof kRequiredVersions[0];
+
+enum class Verdict { kPass, kRefuse, kMissing };
+
+// Compares the server's version with what the level needs.
+Verdict compare_version(const XExtensionVersion* version, int level)
+{
+    const RequiredVersion& required = kRequiredVersions[level];
+    if (required.major <= 0)
+        return Verdict::kPass;
+    // The library's own query failed: there is no version to compare.
+    if (!version)
+        return Verdict::kRefuse;
+    // The server says the extension is absent although it was found:
+    // treat it as missing.
+    if (!version->present)
+        return Verdict::kMissing;
+    if (version->major_version != required.major)
+        return version->major_version > required.major ? Verdict::kPass : Verdict::kRefuse;
+    return version->minor_version >= required.minor ? Verdict::kPass : Verdict::kRefuse;
+}
+
+}  // namespace
+
+XExtDisplayInfo* XInputLookupDisplay(Display* dpy)
+{
+    XExtensionInfo* info = registry.load(std::memory_order_acquire);
+    return info ? XextFindDisplay(info, dpy) : nullptr;
+}
+
+XExtDisplayInfo* XInputFindDisplay(Display* dpy)
+{
+    if (XExtDisplayInfo* entry = XInputLookupDisplay(dpy))
+        return entry;
+    // Registration queries the server, which takes the display lock; it
+    // never runs inside one of Xlib's hooks (they only look displays up).
+    std::lock_guard<std::mutex> guard(registration_mutex);
+    XExtensionInfo* info = registry.load(std::memory_order_acquire);
+    if (!info) {
+        info = XextCreateExtension();
+        if (!info)
+            return nullptr;
+        registry.store(info, std::memory_order_release);
+    }
+    if (XExtDisplayInfo* entry = XextFindDisplay(info, dpy))
+        return entry;
+    return XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
+}
+
+XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
+{
+    XExtDisplayInfo* entry = XInputFindDisplay(dpy);
+    if (!XextHasExtension(entry)) {
+        XMissingExtension(dpy, kExtensionName);
+        return nullptr;
+    }
+    if (level < 0 || level >= kLevelCount)
+        return nullptr;
+
+    bool queried = false;
+    Verdict verdict;
+    LockDisplay(dpy);
+    auto* data = XInputDataOf(entry);
+    if (!data) {
+        // The record is stored before the query is made and kept whatever
+        // the query gives, so the query is made once per display. A record
+        // that cannot be allocated is tried again by the next call.
+        data = static_cast<XInputDisplayData*>(platform::allocate(sizeof(XInputDisplayData)));
+        entry->data = reinterpret_cast<XPointer>(data);
+        if (data) {
+            std::memset(data, 0, sizeof *data);
+            RequestWriter writer(dpy, entry->codes);
+            data->version = query_extension_version(writer, kExtensionName);
+            queried = true;
+        }
+    }
+    verdict = data ? compare_version(data->version, level) : Verdict::kRefuse;
+    UnlockDisplay(dpy);
+    if (queried && dpy->synchandler)
+        (*dpy->synchandler)(dpy);
+
+    if (verdict == Verdict::kMissing)
+        XMissingExtension(dpy, kExtensionName);
+    return verdict == Verdict::kPass ? entry : nullptr;
+}
+
+int XInputCheckVersion(Display* dpy, int level) { return XInputPassGate(dpy, level) ? 0 : -1; }
+
+int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
+{
+    XExtensionInfo* info = registry.load(std::memory_order_acquire);
+    XExtDisplayInfo* entry = info ? XextFindDisplay(info, dpy) : nullptr;
+    if (auto* data = XInputDataOf(entry)) {
+        XFree(data->version);
+        XFree(data);
+        entry->data = nullptr;
+    }
+    return info ? XextRemoveDisplay(info, dpy) : 0;
+}
+
+}  // namespace ostraxi

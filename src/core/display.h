@@ -1,0 +1,65 @@
+// Registration with Xlib per display, the per-display record and the
+// extension presence and version gate.
+#ifndef OSTRAXI_CORE_DISPLAY_H
+#define OSTRAXI_CORE_DISPLAY_H
+
+#include "core/xlib.h"
+
+namespace ostraxi {
+
+inline constexpr const char* kExtensionName = "XInputExtension";
+// Event codes the extension registers: first_event + 0 to first_event + 14.
+inline constexpr int kEventCount = 15;
+
+// Version levels of the gate: 0 asks for the extension's presence only,
+// 1 to 4 for protocol versions 1.0 to 1.3.
+enum Level : int {
+    kLevelPresence = Dont_Check,
+    kLevel1_0 = XInput_Initial_Release,
+    kLevel1_1 = XInput_Add_XDeviceBell,
+    kLevel1_2 = XInput_Add_XSetDeviceValuators,
+    kLevel1_3 = XInput_Add_XChangeDeviceControl,
+};
+
+// The library's record for one display. It is zeroed when created, so a
+// saved event whose type is 0 has never been filled.
+struct XInputDisplayData {
+    // Where the wire-to-event hook assembles events that arrive as several
+    // wire events.
+    XEvent saved_event;
+    // The server's answer to the library's own version query; nullptr when
+    // that query failed.
+    XExtensionVersion* version;
+};
+
+// The display's registry entry, registering the extension with Xlib on
+// first use; nullptr only when the registry or the entry cannot be made.
+XExtDisplayInfo* XInputFindDisplay(Display* dpy);
+
+// The entry of an already registered display, without registering it (for
+// hooks that Xlib calls with the display locked).
+XExtDisplayInfo* XInputLookupDisplay(Display* dpy);
+
+// The gate every request passes before it writes anything: 0 when a
+// request of the level may go out, -1 when not. Reports a missing
+// extension through XMissingExtension. Creates the display's record and
+// makes the library's version query on the first call for a display. Must
+// be called without the display lock held.
+int XInputCheckVersion(Display* dpy, int level);
+
+// As XInputCheckVersion, giving the entry (with its codes) on success and
+// nullptr on refusal.
+XExtDisplayInfo* XInputPassGate(Display* dpy, int level);
+
+// The record of a display, or nullptr when it has none yet.
+inline XInputDisplayData* XInputDataOf(XExtDisplayInfo* info)
+{
+    return info ? reinterpret_cast<XInputDisplayData*>(info->data) : nullptr;
+}
+
+// The close-display hook: releases the record and removes the entry.
+int XInputCloseDisplay(Display* dpy, XExtCodes* codes);
+
+}  // namespace ostraxi
+
+#endif

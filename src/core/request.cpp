@@ -1,0 +1,159 @@
+#include "core/request.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace ostraxi {
+
+ReplyData& ReplyData::operator=(ReplyData&& other) noexcept
+{
+    if (this != &other) {
+        platform::release(block_);
+        block_ = other.block_;
+        size_ = other.size_;
+        complete_ = other.complete_;
+        other.block_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+ReplyData::~ReplyData() { platform::release(block_); }
+
+// The display's request counter is a plain 64-bit unsigned long on this
+// layout, with no upper half to carry.
+static_assert(sizeof(unsigned long) == 8);
+
+namespace {
+
+size_t buffer_room(const Display* dpy) { return static_cast<size_t>(dpy->bufmax - dpy->bufptr); }
+size_t buffer_size(const Display* dpy) { return static_cast<size_t>(dpy->bufmax - dpy->buffer); }
+
+}  // namespace
+
+bool RequestWriter::start(uint8_t minor_opcode, size_t fixed_words, size_t appended_words)
+{
+    if (appended_words > kMaxRequestWords - fixed_words)
+        return false;
+    const size_t bytes = 4 * fixed_words;
+    if (buffer_room(dpy_) < bytes)
+        platform::flush(dpy_);
+    request_ = reinterpret_cast<uint8_t*>(dpy_->bufptr);
+    dpy_->last_req = dpy_->bufptr;
+    dpy_->bufptr += bytes;
+    ++dpy_->request;
+    std::memset(request_, 0, bytes);
+    put8(0, static_cast<uint8_t>(codes_->major_opcode));
+    put8(1, minor_opcode);
+    put16(2, static_cast<uint16_t>(fixed_words + appended_words));
+    return true;
+}
+
+uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words, size_t extra_bytes)
+{
+    const size_t bytes = 4 * fixed_words + wire::pad4(extra_bytes);
+    if (extra_bytes > buffer_size(dpy_) || bytes > buffer_size(dpy_) || bytes / 4 > kMaxRequestWords)
+        return nullptr;
+    if (buffer_room(dpy_) < bytes)
+        platform::flush(dpy_);
+    request_ = reinterpret_cast<uint8_t*>(dpy_->bufptr);
+    dpy_->last_req = dpy_->bufptr;
+    dpy_->bufptr += bytes;
+    ++dpy_->request;
+    std::memset(request_, 0, bytes);
+    put8(0, static_cast<uint8_t>(codes_->major_opcode));
+    put8(1, minor_opcode);
+    put16(2, static_cast<uint16_t>(bytes / 4));
+    return request_ + 4 * fixed_words;
+}
+
+void RequestWriter::append(const void* data, size_t n)
+{
+    if (n <= buffer_room(dpy_)) {
+        // The buffer's room is a whole number of words, so the padded copy
+        // fits whenever the data does.
+        std::memcpy(dpy_->bufptr, data, n);
+        std::memset(dpy_->bufptr + n, 0, wire::pad4(n) - n);
+        dpy_->bufptr += wire::pad4(n);
+    } else {
+        _XSend(dpy_, static_cast<const char*>(data), static_cast<long>(n));
+        request_ = nullptr;
+    }
+}
+
+void RequestWriter::append_card32(const unsigned long* values, size_t count)
+{
+    if (count <= buffer_room(dpy_) / 4) {
+        auto* out = reinterpret_cast<uint8_t*>(dpy_->bufptr);
+        for (size_t i = 0; i < count; ++i)
+            wire::put32(out + 4 * i, static_cast<uint32_t>(values[i]));
+        dpy_->bufptr += 4 * count;
+        return;
+    }
+    // Too long for the buffer: convert a chunk at a time on the stack and
+    // send each chunk behind what the buffer holds.
+    uint8_t chunk[1024];
+    while (count > 0) {
+        const size_t n = std::min(count, sizeof chunk / 4);
+        for (size_t i = 0; i < n; ++i)
+            wire::put32(chunk + 4 * i, static_cast<uint32_t>(values[i]));
+        _XSend(dpy_, reinterpret_cast<const char*>(chunk), static_cast<long>(4 * n));
+        values += n;
+        count -= n;
+    }
+    request_ = nullptr;
+}
+
+void RequestWriter::send(const void* data, size_t n)
+{
+    _XSend(dpy_, static_cast<const char*>(data), static_cast<long>(n));
+    request_ = nullptr;
+}
+
+bool RequestWriter::await_reply(Reply& reply, bool discard_data)
+{
+    return _XReply(dpy_, reply.raw(), 0, discard_data ? xTrue : xFalse) != 0;
+}
+
+ReplyData RequestWriter::read_data(const Reply& reply)
+{
+    const size_t size = size_t{reply.length()} * 4;
+    if (size == 0)
+        return ReplyData();
+    auto* block = static_cast<uint8_t*>(platform::allocate(size));
+    if (!block) {
+        discard(size);
+        return ReplyData(nullptr, 0, false);
+    }
+    _XRead(dpy_, reinterpret_cast<char*>(block), static_cast<long>(size));
+    return ReplyData(block, size, true);
+}
+
+void RequestWriter::discard(size_t n)
+{
+    if (n > 0)
+        _XEatData(dpy_, static_cast<unsigned long>(n));
+}
+
+Request::Request(Display* dpy, int level) : RequestWriter(dpy, nullptr)
+{
+    XExtDisplayInfo* info = XInputPassGate(dpy, level);
+    passed_ = info != nullptr;
+    if (passed_) {
+        set_codes(info->codes);
+        LockDisplay(dpy);
+    }
+}
+
+Request::~Request()
+{
+    if (!passed_)
+        return;
+    Display* dpy = display();
+    UnlockDisplay(dpy);
+    if (dpy->synchandler)
+        (*dpy->synchandler)(dpy);
+}
+
+}  // namespace ostraxi

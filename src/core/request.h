@@ -1,0 +1,192 @@
+// The request frame every request function of the library is built on:
+// pass the gate, take the display lock, start the request in the display's
+// output buffer, append its data, await the reply, read or discard the
+// reply data, release the lock and run the display's synchronisation
+// handler. Request functions read like their request tables:
+//
+//     Request request(dpy, kLevel1_0);
+//     if (!request.passed())
+//         return NoSuchExtension;
+//     if (!request.start(minor::CloseDevice, 2))
+//         return BadLength;
+//     request.put8(4, device_id_byte(device));
+//     return Success;
+#ifndef OSTRAXI_CORE_REQUEST_H
+#define OSTRAXI_CORE_REQUEST_H
+
+#include <cstdint>
+
+#include "core/display.h"
+#include "core/wire.h"
+
+namespace ostraxi {
+
+// Minor opcodes of the extension's requests.
+namespace minor {
+inline constexpr uint8_t GetExtensionVersion = 1;
+inline constexpr uint8_t ListInputDevices = 2;
+inline constexpr uint8_t OpenDevice = 3;
+inline constexpr uint8_t CloseDevice = 4;
+inline constexpr uint8_t SetDeviceMode = 5;
+inline constexpr uint8_t SelectExtensionEvent = 6;
+inline constexpr uint8_t GetSelectedExtensionEvents = 7;
+inline constexpr uint8_t ChangeDeviceDontPropagateList = 8;
+inline constexpr uint8_t GetDeviceDontPropagateList = 9;
+inline constexpr uint8_t GetDeviceMotionEvents = 10;
+inline constexpr uint8_t ChangeKeyboardDevice = 11;
+inline constexpr uint8_t ChangePointerDevice = 12;
+inline constexpr uint8_t GrabDevice = 13;
+inline constexpr uint8_t UngrabDevice = 14;
+inline constexpr uint8_t GrabDeviceKey = 15;
+inline constexpr uint8_t UngrabDeviceKey = 16;
+inline constexpr uint8_t GrabDeviceButton = 17;
+inline constexpr uint8_t UngrabDeviceButton = 18;
+inline constexpr uint8_t AllowDeviceEvents = 19;
+inline constexpr uint8_t GetDeviceFocus = 20;
+inline constexpr uint8_t SetDeviceFocus = 21;
+inline constexpr uint8_t GetFeedbackControl = 22;
+inline constexpr uint8_t ChangeFeedbackControl = 23;
+inline constexpr uint8_t GetDeviceKeyMapping = 24;
+inline constexpr uint8_t ChangeDeviceKeyMapping = 25;
+inline constexpr uint8_t GetDeviceModifierMapping = 26;
+inline constexpr uint8_t SetDeviceModifierMapping = 27;
+inline constexpr uint8_t GetDeviceButtonMapping = 28;
+inline constexpr uint8_t SetDeviceButtonMapping = 29;
+inline constexpr uint8_t QueryDeviceState = 30;
+inline constexpr uint8_t SendExtensionEvent = 31;
+inline constexpr uint8_t DeviceBell = 32;
+inline constexpr uint8_t SetDeviceValuators = 33;
+inline constexpr uint8_t GetDeviceControl = 34;
+inline constexpr uint8_t ChangeDeviceControl = 35;
+}  // namespace minor
+
+// The longest request the 16-bit length field can describe, in words.
+inline constexpr size_t kMaxRequestWords = 0xFFFF;
+
+// The 32-byte head of a reply, read by offset.
+class Reply {
+public:
+    Reply() { std::memset(&raw_, 0, sizeof raw_); }
+
+    // Words of reply data that follow the 32 bytes.
+    uint32_t length() const { return u32(4); }
+    uint8_t u8(size_t offset) const { return wire::get8(bytes() + offset); }
+    uint16_t u16(size_t offset) const { return wire::get16(bytes() + offset); }
+    uint32_t u32(size_t offset) const { return wire::get32(bytes() + offset); }
+    ByteView view() const { return ByteView(bytes(), sizeof raw_); }
+
+    xReply* raw() { return &raw_; }
+
+private:
+    const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(&raw_); }
+    xReply raw_;
+};
+
+// Reply data copied out of the connection into a scratch block, released
+// when it goes out of scope.
+class ReplyData {
+public:
+    ReplyData() = default;
+    ReplyData(uint8_t* block, size_t size, bool complete) : block_(block), size_(size), complete_(complete) {}
+    ReplyData(ReplyData&& other) noexcept { *this = static_cast<ReplyData&&>(other); }
+    ReplyData& operator=(ReplyData&& other) noexcept;
+    ReplyData(const ReplyData&) = delete;
+    ReplyData& operator=(const ReplyData&) = delete;
+    ~ReplyData();
+
+    // False when there was no memory for the data; it was then discarded,
+    // so the connection stays in step.
+    bool complete() const { return complete_; }
+    ByteView view() const { return ByteView(block_, size_); }
+
+private:
+    uint8_t* block_ = nullptr;
+    size_t size_ = 0;
+    bool complete_ = true;
+};
+
+// Writes one request into a display's output buffer and reads its reply.
+// The caller holds the display lock for the writer's whole use; fixed
+// fields are written before any data is appended (an append that goes out
+// with _XSend writes the buffer, request head included, out).
+class RequestWriter {
+public:
+    RequestWriter(Display* dpy, const XExtCodes* codes) : dpy_(dpy), codes_(codes) {}
+    RequestWriter(const RequestWriter&) = delete;
+    RequestWriter& operator=(const RequestWriter&) = delete;
+
+    Display* display() const { return dpy_; }
+
+    // Starts a request of fixed_words words (zeroed, with the opcodes and
+    // the length set) that appended_words words of data will follow. The
+    // length field covers both. False, with nothing written, when the
+    // total does not fit the 16-bit length field.
+    bool start(uint8_t minor_opcode, size_t fixed_words, size_t appended_words = 0);
+
+    // Starts a request whose fixed part is followed directly by extra_bytes
+    // written in place; returns where the extra bytes go. nullptr, with
+    // nothing written, when the request would not fit an empty output
+    // buffer or its length field.
+    uint8_t* start_in_place(uint8_t minor_opcode, size_t fixed_words, size_t extra_bytes);
+
+    void put8(size_t offset, uint8_t v) { wire::put8(request_ + offset, v); }
+    void put16(size_t offset, uint16_t v) { wire::put16(request_ + offset, v); }
+    void put32(size_t offset, uint32_t v) { wire::put32(request_ + offset, v); }
+
+    // Appends n bytes: copied behind the request when they fit the output
+    // buffer (padded with zeros to a whole word), else sent with _XSend.
+    void append(const void* data, size_t n);
+    // Appends values cut to 32 bits each, as the wire carries XIDs, atoms,
+    // event classes and key symbols.
+    void append_card32(const unsigned long* values, size_t count);
+    // Sends n bytes with _XSend whether or not they would fit.
+    void send(const void* data, size_t n);
+
+    // Awaits the reply (no extra words). With discard_data, Xlib drops any
+    // reply data; otherwise the caller consumes reply.length() words with
+    // read_data() or discard(). False when the request failed; the error
+    // went through Xlib's error handling.
+    bool await_reply(Reply& reply, bool discard_data);
+    // Reads all of the reply's data into a scratch block.
+    ReplyData read_data(const Reply& reply);
+    // Reads and drops n bytes of reply data.
+    void discard(size_t n);
+
+protected:
+    void set_codes(const XExtCodes* codes) { codes_ = codes; }
+
+private:
+    Display* dpy_;
+    const XExtCodes* codes_;
+    uint8_t* request_ = nullptr;
+};
+
+// A request function's frame: the gate, the display lock and, on leaving,
+// the unlock and the synchronisation handler.
+class Request : public RequestWriter {
+public:
+    Request(Display* dpy, int level);
+    ~Request();
+
+    // False when the gate refused: the function returns its refusal value
+    // at once, with nothing written.
+    bool passed() const { return passed_; }
+
+private:
+    bool passed_;
+};
+
+// The value a pointer function returns when the gate refuses: 1 converted
+// to the pointer type, never to be dereferenced.
+template <class T>
+T* refused_result()
+{
+    return reinterpret_cast<T*>(uintptr_t{1});
+}
+
+// The one-byte device id every device request carries.
+inline uint8_t device_id_byte(XID device_id) { return static_cast<uint8_t>(device_id & 0xFF); }
+
+}  // namespace ostraxi
+
+#endif

@@ -1,0 +1,45 @@
+#include "core/version.h"
+
+#include "platform/platform.h"
+
+namespace ostraxi {
+
+void parse_extension_version(const Reply& reply, XExtensionVersion& version)
+{
+    version.present = reply.u8(12);
+    if (version.present) {
+        version.major_version = static_cast<short>(reply.u16(8));
+        version.minor_version = static_cast<short>(reply.u16(10));
+    }
+}
+
+XExtensionVersion* query_extension_version(RequestWriter& writer, const char* name)
+{
+    // The name's length travels as a 16-bit count; a longer name is cut to
+    // what the count can say, so that count, length and data agree.
+    const size_t nbytes = name ? std::strlen(name) & 0xFFFF : 0;
+    writer.start(minor::GetExtensionVersion, 2, wire::words(nbytes));
+    writer.put16(4, static_cast<uint16_t>(nbytes));
+    writer.send(name ? name : "", nbytes);
+
+    Reply reply;
+    if (!writer.await_reply(reply, true))
+        return nullptr;
+    auto* version = static_cast<XExtensionVersion*>(platform::allocate(sizeof(XExtensionVersion)));
+    if (!version)
+        return nullptr;
+    std::memset(version, 0, sizeof *version);
+    parse_extension_version(reply, *version);
+    return version;
+}
+
+}  // namespace ostraxi
+
+extern "C" XExtensionVersion* XGetExtensionVersion(Display* dpy, const char* name)
+{
+    using namespace ostraxi;
+    Request request(dpy, kLevelPresence);
+    if (!request.passed())
+        return refused_result<XExtensionVersion>();
+    return query_extension_version(request, name);
+}

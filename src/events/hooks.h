@@ -1,0 +1,26 @@
+// The event hooks the library registers with Xlib for the extension's
+// fifteen event codes.
+#ifndef OSTRAXI_EVENTS_HOOKS_H
+#define OSTRAXI_EVENTS_HOOKS_H
+
+#include "core/xlib.h"
+
+namespace ostraxi {
+
+// Xlib's wire_to_event hook: turns one wire event into a client event in
+// re. True when a complete client event stands in re; False when the wire
+// event was held (more pieces follow) or dropped.
+Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event);
+
+// The library's converter from a client event to its wire events: a new
+// block of *count wire events in *event, released with XFree. 1 on
+// success, 0 when the event is not one the library converts.
+Status XInputEventToWire(Display* dpy, XEvent* re, xEvent** event, int* count);
+
+// Xlib's event_to_wire hook, in the three-argument form Xlib calls:
+// converts re into the one wire event event points to.
+Status XInputEventToWireHook(Display* dpy, XEvent* re, xEvent* event);
+
+}  // namespace ostraxi
+
+#endif
