@@ -21,17 +21,6 @@ const XInputClass* next_state_record(const XInputClass* record)
     return reinterpret_cast<const XInputClass*>(end);
 }
 
-// The numbers whose bits are set in a bit array of 32 bytes, up to count.
-Value set_bits(const char* bits, int count)
-{
-    Value numbers = Value::array();
-    for (int i = 0; i < count && i < 256; ++i) {
-        if (static_cast<unsigned char>(bits[i / 8]) & (1u << (i % 8)))
-            numbers.push(i);
-    }
-    return numbers;
-}
-
 std::string join_numbers(const Value& numbers)
 {
     std::string text;
@@ -44,6 +33,16 @@ std::string join_numbers(const Value& numbers)
 }
 
 }  // namespace
+
+Value set_bits(const char* bits, int count)
+{
+    Value numbers = Value::array();
+    for (int i = 0; i < count && i < 256; ++i) {
+        if (static_cast<unsigned char>(bits[i / 8]) & (1u << (i % 8)))
+            numbers.push(i);
+    }
+    return numbers;
+}
 
 Value cmd_version(Session& session, const Options&)
 {

@@ -109,20 +109,12 @@ Value status_records(const XDeviceStateNotifyEvent& e)
             const auto* keys = reinterpret_cast<const XKeyStatus*>(head);
             r.set("class", "key");
             r.set("num_keys", keys->num_keys);
-            Value down = Value::array();
-            for (int k = 0; k < 256 && k < keys->num_keys; ++k)
-                if (static_cast<unsigned char>(keys->keys[k / 8]) & (1u << (k % 8)))
-                    down.push(k);
-            r.set("down", std::move(down));
+            r.set("down", set_bits(keys->keys, keys->num_keys));
         } else if (head->c_class == ButtonClass && offset + sizeof(XButtonStatus) <= sizeof e.data) {
             const auto* buttons = reinterpret_cast<const XButtonStatus*>(head);
             r.set("class", "button");
             r.set("num_buttons", buttons->num_buttons);
-            Value down = Value::array();
-            for (int k = 0; k < 256 && k <= buttons->num_buttons; ++k)
-                if (static_cast<unsigned char>(buttons->buttons[k / 8]) & (1u << (k % 8)))
-                    down.push(k);
-            r.set("down", std::move(down));
+            r.set("down", set_bits(buttons->buttons, buttons->num_buttons + 1));
         } else if (head->c_class == ValuatorClass && offset + sizeof(XValuatorStatus) <= sizeof e.data) {
             const auto* valuators = reinterpret_cast<const XValuatorStatus*>(head);
             r.set("class", "valuator");

@@ -173,6 +173,10 @@ private:
 Value device_value(Session& session, const XDeviceInfo& info, bool with_classes);
 const char* use_name(int use);
 
+// The numbers whose bits are set in a bit array of 32 bytes, below count
+// (key codes of a key state, button numbers of a button state).
+Value set_bits(const char* bits, int count);
+
 // ---------------------------------------------------------------------
 // Commands. Each takes the session, its positional arguments and the
 // options, and returns the value it shows (Null for commands that change
