@@ -26,8 +26,8 @@ Records use "Fields:" in place of "Arguments:". Several functions that
 share one comment are named together: "NAME1, NAME2 - ...".
 
 --strict fails (exit status 1) when an exported name has no documentation,
-when a function's comment leaves out an argument, a result or its failure
-values, when a function that returns a pointer does not say how the result
+when a function's comment leaves out its description, an argument, a
+result or its failure values, when a function that returns a pointer does not say how the result
 is released, or when a record's comment leaves out a field.
 """
 
@@ -343,7 +343,7 @@ def check(entries, exports):
         label = ", ".join(e.names)
         if not e.summary:
             problems.append("%s: no summary line" % label)
-        if not e.paragraphs:
+        if e.kind == "function" and not e.paragraphs:
             problems.append("%s: no description" % label)
         if e.kind == "function":
             listed = set(n for names, _ in e.sections.get("Arguments", []) for n in names)
