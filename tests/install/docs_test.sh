@@ -2,9 +2,9 @@
 # Renders the reference with the docs target and checks it: a manual page
 # for every exported function, each one readable by groff without a
 # warning, and the HTML page with an entry for each.
-#   docs_test.sh BUILD_DIR SOURCE_DIR
+#   docs_test.sh BUILD_DIR SOURCE_DIR PYTHON
 set -eu
-build=$1 source=$2
+build=$1 source=$2 python=$3
 fail() { echo "docs_test: $*" >&2; exit 1; }
 
 cmake --build "$build" --target docs >"$build/docs-test.log" 2>&1 || { cat "$build/docs-test.log" >&2; fail "the docs target failed"; }
@@ -30,3 +30,29 @@ if command -v groff >/dev/null 2>&1; then
   done
 fi
 echo "docs_test: $count functions documented, $(ls "$man/man3" | wc -l) pages"
+
+# The strict check catches what a comment leaves out: here an argument and
+# a release function.
+tmp="$build/docs-test-fixture"
+rm -rf "$tmp" && mkdir -p "$tmp"
+cat >"$tmp/fixture.h" <<'HEADER'
+/* The fixture. */
+/*
+ * XFixture - makes a fixture.
+ *
+ * Makes one.
+ *
+ * Arguments:
+ *   display  the connection.
+ *
+ * Result: a new fixture.
+ * Failure: NULL.
+ */
+extern char *XFixture(Display *display, int size);
+HEADER
+if "$python" "$source/docs/render_reference.py" "$tmp/fixture.h" --strict >"$tmp/out" 2>&1; then
+  fail "the strict check passed a comment without an argument and a release"
+fi
+grep -q "argument size is not described" "$tmp/out" || fail "no word of the missing argument: $(cat "$tmp/out")"
+grep -q "no Release" "$tmp/out" || fail "no word of the missing release: $(cat "$tmp/out")"
+echo "docs_test: the strict check refuses incomplete comments"

@@ -2,6 +2,8 @@
 // not do on demand (lack the extension, fail a request, send odd names).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support/fake_x_server.h"
 #include "support/wire_builder.h"
 #include "tool_runner.h"
@@ -11,8 +13,9 @@
 namespace ostraxi::test {
 namespace {
 
-constexpr int kNoExtension = 4, kServerError = 6;
+constexpr int kNoDisplay = 3, kNoExtension = 4, kServerError = 6;
 constexpr uint8_t kListInputDevices = 2;
+constexpr uint8_t kOpenDevice = 3;
 
 TEST(ToolFakeServerTest, AMissingExtensionHasItsOwnStatus)
 {
@@ -40,14 +43,16 @@ TEST(ToolFakeServerTest, AServerErrorNamesTheRequestAndTheError)
     EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
-// A ListInputDevices reply with one device without classes and the given
-// name.
-Bytes device_list_reply(const std::string& name)
+// A ListInputDevices reply with one device, id 9, of the given name; with
+// buttons, it has a button class of 3 buttons.
+Bytes device_list_reply(const std::string& name, bool buttons = false)
 {
     WireBuilder reply;
-    reply.u8(8, 1);                                 // one device
-    Bytes device = WireBuilder(8).u32(0, 0).u8(4, 9).u8(5, 0).u8(6, IsXExtensionDevice).build();
+    reply.u8(8, 1);  // one device
+    Bytes device = WireBuilder(8).u32(0, 0).u8(4, 9).u8(5, buttons ? 1 : 0).u8(6, IsXExtensionDevice).build();
     reply.append(device);
+    if (buttons)
+        reply.append(WireBuilder(4).u8(0, ButtonClass).u8(1, 4).u16(2, 3).build());
     reply.append_u8(static_cast<uint8_t>(name.size()));
     reply.append(Bytes(name.begin(), name.end()));
     return reply.build();
@@ -75,6 +80,24 @@ TEST(ToolFakeServerTest, NamesFromTheServerAreEscapedForTerminalsAndJson)
     EXPECT_TRUE(list[0]["type"].is_null());
     // The byte that is not UTF-8 becomes U+FFFD; everything else survives.
     EXPECT_EQ(list[0]["name"].str(), "evil\x1b[31m\xef\xbf\xbd\"\\ caf\xc3\xa9");
+}
+
+TEST(ToolFakeServerTest, ALostConnectionEndsAWatchWithItsOwnStatus)
+{
+    auto server = std::make_unique<FakeXServer>();
+    server->script_every(kListInputDevices,
+                         [](const RecordedRequest&) { return Response::reply(device_list_reply("pad", true)); });
+    // The device opens with a button class whose events start at 90.
+    server->script_every(kOpenDevice, [](const RecordedRequest&) {
+        return Response::reply(WireBuilder(32).u8(8, 1).append_u8(ButtonClass).append_u8(90).append_u16(0).build());
+    });
+    const std::string display = server->display_name();
+    BackgroundTool watch(display, {"watch", "pad"});
+    ASSERT_TRUE(watch.wait_ready());
+    server.reset();  // closes every connection
+    ToolRun r = watch.finish();
+    EXPECT_EQ(r.status, kNoDisplay) << r.err;
+    EXPECT_NE(r.err.find("connection to display " + display + " was lost"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -278,11 +278,21 @@ Value cmd_watch(Session& session, const Options& options)
         fail(kExitNoExtension, "selecting events: the server lacks the X Input Extension");
     session.check("selecting the events of " + device.label());
 
+    // An interrupt may only arrive while the loop waits in ppoll: blocked
+    // everywhere else, it cannot slip in between the test of the flag and
+    // the wait.
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigset_t stops, waiting;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &waiting);
+    sigdelset(&waiting, SIGINT);
+    sigdelset(&waiting, SIGTERM);
 
     std::fprintf(stderr, "ostraxi: watching %s; interrupt to stop\n", device.label().c_str());
     std::fflush(stderr);
@@ -304,9 +314,14 @@ Value cmd_watch(Session& session, const Options& options)
         if (end >= 0 && left <= 0)
             break;
         if (XPending(dpy) == 0) {
-            const int timeout_ms = end >= 0 ? static_cast<int>(std::ceil(left * 1000)) : -1;
+            timespec timeout{};
+            if (end >= 0) {
+                const double whole = std::floor(left);
+                timeout.tv_sec = static_cast<time_t>(whole);
+                timeout.tv_nsec = static_cast<long>((left - whole) * 1e9);
+            }
             pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-            const int ready = poll(&fd, 1, timeout_ms);
+            const int ready = ppoll(&fd, 1, end >= 0 ? &timeout : nullptr, &waiting);
             if (ready < 0 && errno != EINTR)
                 fail(kExitFailure, std::string("waiting for events: ") + std::strerror(errno));
             continue;  // XPending reads what arrived
