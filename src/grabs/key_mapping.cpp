@@ -26,6 +26,10 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<KeySym>();
+    // The caller indexes keycount rows of the result; a count the request's
+    // byte cannot carry would ask the server for fewer.
+    if (!grabs::fits_byte(keycount))
+        return nullptr;
     request.start(minor::GetDeviceKeyMapping, 2);
     request.put8(4, device_id_byte(dev->device_id));
     request.put8(5, static_cast<uint8_t>(first));
@@ -40,7 +44,7 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
     ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    return grabs::parse_key_mapping(data.view());
+    return grabs::parse_key_mapping(reply.view(), data.view(), static_cast<unsigned int>(keycount));
 }
 
 extern "C" int XChangeDeviceKeyMapping(Display* dpy, XDevice* dev, int first, int syms_per_code, KeySym* keysyms,

@@ -39,11 +39,14 @@ DeviceFocus parse_device_focus(ByteView head)
 
 int parse_syms_per_code(ByteView head) { return byte_at(head, kCountByteOffset); }
 
-KeySym* parse_key_mapping(ByteView data)
+KeySym* parse_key_mapping(ByteView head, ByteView data, unsigned int keycount)
 {
-    const size_t count = data.size() / 4;
-    if (count == 0)
+    const size_t carried = data.size() / 4;
+    if (carried == 0)
         return nullptr;
+    SizeSum indexed;
+    indexed.add(keycount, static_cast<size_t>(parse_syms_per_code(head)));
+    const size_t count = indexed.ok() ? std::max(carried, indexed.total()) : carried;
     SizeSum size;
     size.add(count, sizeof(KeySym));
     if (!size.ok())
@@ -52,8 +55,10 @@ KeySym* parse_key_mapping(ByteView data)
     if (!keysyms)
         return nullptr;
     WireReader reader(data);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < carried; ++i)
         keysyms[i] = reader.u32();
+    for (size_t i = carried; i < count; ++i)
+        keysyms[i] = NoSymbol;
     return keysyms;
 }
 

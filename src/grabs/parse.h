@@ -31,9 +31,11 @@ DeviceFocus parse_device_focus(ByteView head);
 int parse_syms_per_code(ByteView head);
 
 // The keysyms of a GetDeviceKeyMapping reply's data, each 32-bit wire value
-// widened to a KeySym, in a new block of data.size() / 4 entries; nullptr
-// when the data holds no keysym or memory is short.
-KeySym* parse_key_mapping(ByteView data);
+// widened to a KeySym, in a new block. The block holds every keysym of the
+// data and at least keycount times the head's keysyms per keycode, the
+// entries a caller indexes; entries the reply did not carry are NoSymbol.
+// nullptr when the data holds no keysym or memory is short.
+KeySym* parse_key_mapping(ByteView head, ByteView data, unsigned int keycount);
 
 // The XModifierKeymap of a GetDeviceModifierMapping reply: max_keypermod
 // from the head, and a new table holding the reply's data. The table is at

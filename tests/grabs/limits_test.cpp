@@ -129,6 +129,16 @@ TEST_F(GrabsLimits, KeyMappingCountsAByteCannotHoldAreNotSent)
     EXPECT_TRUE(in_step(dpy()));
 }
 
+TEST_F(GrabsLimits, KeyMappingReadsOfMoreKeycodesThanAByteHoldsAreNotSent)
+{
+    for (int keycount : {256, 300, -1}) {
+        int syms_per_code = 77;
+        EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, keycount, &syms_per_code), nullptr) << keycount;
+        EXPECT_EQ(syms_per_code, 77) << keycount;
+    }
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(GrabsLimits, ButtonMapLengthsAByteCannotHoldAreNotSent)
 {
     std::vector<unsigned char> map(300, 1);

@@ -74,19 +74,42 @@ TEST(GrabsParse, KeyMappingWidensEveryKeysym)
 {
     AllocationGuard guard;
     const std::vector<uint8_t> data = card32s({0x61, 0x41, 0xFFFFFFFFu, 0x80000000u, 0, 0xFF0D});
-    KeySym* keysyms = parse_key_mapping(ByteView(data.data(), data.size()));
+    const ByteView view(data.data(), data.size());
+    const ByteView two_per_code = Head().u8(8, 2).view();
+    KeySym* keysyms = parse_key_mapping(two_per_code, view, 3);
     ASSERT_NE(keysyms, nullptr);
     const KeySym expected[] = {0x61, 0x41, 0xFFFFFFFFul, 0x80000000ul, 0, 0xFF0D};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(keysyms[i], expected[i]) << i;
     XFree(keysyms);
 
-    EXPECT_EQ(parse_key_mapping(ByteView()), nullptr);
+    EXPECT_EQ(parse_key_mapping(two_per_code, ByteView(), 3), nullptr);
     // Fewer than four bytes hold no keysym.
-    EXPECT_EQ(parse_key_mapping(ByteView(data.data(), 3)), nullptr);
+    EXPECT_EQ(parse_key_mapping(two_per_code, ByteView(data.data(), 3), 3), nullptr);
 
     testing_alloc::fail_allocation(1);
-    EXPECT_EQ(parse_key_mapping(ByteView(data.data(), data.size())), nullptr);
+    EXPECT_EQ(parse_key_mapping(two_per_code, view, 3), nullptr);
+}
+
+TEST(GrabsParse, KeyMappingCoversEveryRowTheCallerAskedFor)
+{
+    AllocationGuard guard;
+    // 255 keysyms per keycode claimed, one carried: the three rows asked for
+    // are all there (valgrind checks the block's size), NoSymbol past the
+    // data.
+    const std::vector<uint8_t> one = card32s({0x61});
+    KeySym* keysyms = parse_key_mapping(Head().u8(8, 255).view(), ByteView(one.data(), one.size()), 3);
+    ASSERT_NE(keysyms, nullptr);
+    for (size_t i = 0; i < 3 * 255; ++i)
+        ASSERT_EQ(keysyms[i], i == 0 ? KeySym{0x61} : KeySym{NoSymbol}) << i;
+    XFree(keysyms);
+
+    // More data than asked for is kept whole.
+    const std::vector<uint8_t> four = card32s({1, 2, 3, 4});
+    keysyms = parse_key_mapping(Head().u8(8, 1).view(), ByteView(four.data(), four.size()), 1);
+    ASSERT_NE(keysyms, nullptr);
+    EXPECT_EQ(keysyms[3], KeySym{4});
+    XFree(keysyms);
 }
 
 struct ModifierCase {

@@ -90,6 +90,21 @@ TEST_F(GrabsReplies, KeyMappingOfSixKeysymsTwoPerKeycode)
     EXPECT_TRUE(in_step(dpy()));
 }
 
+TEST_F(GrabsReplies, KeyMappingCoversTheRowsAskedForWhateverTheReplyCarries)
+{
+    // Four keycodes asked for, 100 keysyms per keycode claimed, two carried.
+    server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_with_byte8(100, card32_block({0x61, 0x62}))));
+    int syms_per_code = 0;
+    KeySym* keysyms = XGetDeviceKeyMapping(dpy(), &device_, 8, 4, &syms_per_code);
+    ASSERT_NE(keysyms, nullptr);
+    ASSERT_EQ(syms_per_code, 100);
+    EXPECT_EQ(keysyms[1], KeySym{0x62});
+    for (size_t i = 2; i < 4 * 100; ++i)
+        ASSERT_EQ(keysyms[i], KeySym{NoSymbol}) << i;
+    XFree(keysyms);
+    EXPECT_TRUE(in_step(dpy()));
+}
+
 TEST_F(GrabsReplies, KeyMappingWithoutDataOrReplyGivesNull)
 {
     // An empty reply leaves the caller's count alone.

@@ -167,10 +167,10 @@ const RequestCase kCases[] = {
     {"GetDeviceKeyMapping", minor::GetDeviceKeyMapping, WireBuilder().build(),
      [](Display* dpy, Devices d) {
          int syms_per_code = 0;
-         KeySym* keysyms = XGetDeviceKeyMapping(dpy, d.device, 8, 300, &syms_per_code);
+         KeySym* keysyms = XGetDeviceKeyMapping(dpy, d.device, 8, 248, &syms_per_code);
          return keysyms == nullptr ? 0 : -1;
      },
-     0, head(minor::GetDeviceKeyMapping, 2, 8).u8(4, 1).u8(5, 8).u8(6, 44).build()},
+     0, head(minor::GetDeviceKeyMapping, 2, 8).u8(4, 1).u8(5, 8).u8(6, 248).build()},
     {"ChangeDeviceKeyMapping", minor::ChangeDeviceKeyMapping, {},
      [](Display* dpy, Devices d) { return XChangeDeviceKeyMapping(dpy, d.device, 300, 2, g_keysyms, 3); },
      Success,
