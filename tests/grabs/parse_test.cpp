@@ -75,7 +75,9 @@ TEST(GrabsParse, KeyMappingWidensEveryKeysym)
     AllocationGuard guard;
     const std::vector<uint8_t> data = card32s({0x61, 0x41, 0xFFFFFFFFu, 0x80000000u, 0, 0xFF0D});
     const ByteView view(data.data(), data.size());
-    const ByteView two_per_code = Head().u8(8, 2).view();
+    Head two_per_code_head;
+    two_per_code_head.u8(8, 2);
+    const ByteView two_per_code = two_per_code_head.view();
     KeySym* keysyms = parse_key_mapping(two_per_code, view, 3);
     ASSERT_NE(keysyms, nullptr);
     const KeySym expected[] = {0x61, 0x41, 0xFFFFFFFFul, 0x80000000ul, 0, 0xFF0D};
@@ -153,7 +155,9 @@ TEST(GrabsParse, ModifierMappingWithoutMemoryOrData)
 {
     AllocationGuard guard;
     const std::vector<uint8_t> data(16, 7);
-    const ByteView head = Head().u8(8, 2).view();
+    Head two_keys;
+    two_keys.u8(8, 2);
+    const ByteView head = two_keys.view();
     const ByteView view(data.data(), data.size());
 
     // The data could not be stored: a record without a table.
