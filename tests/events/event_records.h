@@ -57,6 +57,18 @@ inline Wire valuator_wire(uint8_t id, uint16_t device_state, uint8_t count, uint
     return w;
 }
 
+// A DeviceKeystateNotify or DeviceButtonstateNotify whose bytes 4 to 31
+// hold 5 to 32, the bits that key_status(n, 1) or button_status(n, 1) have
+// there.
+inline Wire bits_wire(int rel, uint8_t id_byte)
+{
+    Wire w(rel);
+    w.u8(1, id_byte);
+    for (uint8_t i = 4; i < 32; ++i)
+        w.u8(i, i + 1);
+    return w;
+}
+
 // A record of type kFirstEvent + rel with the header the tests' conversions
 // give it (serial kSerial, display kDisplay), everything else zero.
 template <class Record>
@@ -100,11 +112,12 @@ inline void pack_records(XDeviceStateNotifyEvent& e, std::initializer_list<std::
     }
 }
 
-inline XKeyStatus key_status(short num_keys, uint8_t first_byte)
+// A key (or button) record whose bit bytes count up from first_byte.
+inline XKeyStatus key_status(short num_keys, uint8_t first_byte, uint8_t record_class = KeyClass)
 {
     XKeyStatus s;
     std::memset(&s, 0, sizeof s);
-    s.c_class = KeyClass;
+    s.c_class = record_class;
     s.length = sizeof s;
     s.num_keys = num_keys;
     for (size_t i = 0; i < sizeof s.keys; ++i)
@@ -112,15 +125,13 @@ inline XKeyStatus key_status(short num_keys, uint8_t first_byte)
     return s;
 }
 
+// XButtonStatus has the layout of XKeyStatus.
 inline XButtonStatus button_status(short num_buttons, uint8_t first_byte)
 {
+    const XKeyStatus k = key_status(num_buttons, first_byte, ButtonClass);
     XButtonStatus s;
-    std::memset(&s, 0, sizeof s);
-    s.c_class = ButtonClass;
-    s.length = sizeof s;
-    s.num_buttons = num_buttons;
-    for (size_t i = 0; i < sizeof s.buttons; ++i)
-        s.buttons[i] = static_cast<char>(first_byte + i);
+    static_assert(sizeof s == sizeof k);
+    std::memcpy(&s, &k, sizeof s);
     return s;
 }
 

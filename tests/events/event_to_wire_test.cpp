@@ -216,10 +216,7 @@ TEST(EventToWire, StateEventWithValuatorsAndManyKeysGivesThreeWireEvents)
     XValuatorStatus v = valuator_status(6, 0, 100);
     XKeyStatus k = key_status(248, 1);
     pack_records(e, {{&v, sizeof v}, {&k, sizeof k}});
-    Wire keys(rel::kDeviceKeystateNotify);
-    keys.u8(1, 2);
-    for (uint8_t i = 4; i < 32; ++i)
-        keys.u8(i, i + 1);
+    const Wire keys = bits_wire(rel::kDeviceKeystateNotify, 2);
     expect_wire(convert(as_event(e)), {Wire(rel::kDeviceStateNotify)
                                            .u8(1, 0x82)
                                            .u8(8, 248)

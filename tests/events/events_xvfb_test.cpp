@@ -146,6 +146,18 @@ protected:
         return std::nullopt;
     }
 
+    // The next event of the given type as the record of its kind.
+    template <class Record>
+    std::optional<Record> next_record(int type)
+    {
+        auto e = next_event_of(type);
+        if (!e)
+            return std::nullopt;
+        Record r;
+        std::memcpy(&r, &*e, sizeof r);
+        return r;
+    }
+
     Display* dpy_ = nullptr;
     OpenDevice device_;
     Window window_ = 0;
@@ -174,10 +186,9 @@ TEST_F(EventsOnXvfb, MotionAndButtonsOfTheXtestPointerArrive)
     ASSERT_TRUE(xtest_fake_input(dpy_, MotionNotify, 0, 0, 60, 70));
     XSync(dpy_, False);
     fake_device_input(motion_type, 0, {60, 70});
-    auto motion = next_event_of(motion_type);
+    auto motion = next_record<XDeviceMotionEvent>(motion_type);
     ASSERT_TRUE(motion);
-    XDeviceMotionEvent m;
-    std::memcpy(&m, &*motion, sizeof m);
+    const XDeviceMotionEvent& m = *motion;
     EXPECT_EQ(m.deviceid, kXtestPointer);
     EXPECT_EQ(m.window, window_);
     EXPECT_EQ(m.display, dpy_);
@@ -193,20 +204,18 @@ TEST_F(EventsOnXvfb, MotionAndButtonsOfTheXtestPointerArrive)
 
     fake_device_input(press_type, 1);
     fake_device_input(release_type, 1);
-    auto press = next_event_of(press_type);
+    auto press = next_record<XDeviceButtonEvent>(press_type);
     ASSERT_TRUE(press);
-    XDeviceButtonEvent p;
-    std::memcpy(&p, &*press, sizeof p);
+    const XDeviceButtonEvent& p = *press;
     EXPECT_EQ(p.deviceid, kXtestPointer);
     EXPECT_EQ(p.button, 1u);
     EXPECT_EQ(p.window, window_);
     EXPECT_EQ(p.x, 60);
     EXPECT_EQ(p.y, 70);
     EXPECT_EQ(p.state & Button1Mask, 0u);
-    auto release = next_event_of(release_type);
+    auto release = next_record<XDeviceButtonEvent>(release_type);
     ASSERT_TRUE(release);
-    XDeviceButtonEvent r;
-    std::memcpy(&r, &*release, sizeof r);
+    const XDeviceButtonEvent& r = *release;
     EXPECT_EQ(r.deviceid, kXtestPointer);
     EXPECT_EQ(r.button, 1u);
     EXPECT_NE(r.state & Button1Mask, 0u);
@@ -241,10 +250,9 @@ TEST_F(EventsOnXvfb, SentDeviceButtonEventArrivesMarkedAsSent)
     std::memcpy(&event, &b, sizeof b);
     ASSERT_NE(XSendExtensionEvent(dpy_, &device_.device, window_, False, 1, &press_class, &event), 0);
 
-    auto got = next_event_of(press_type);
+    auto got = next_record<XDeviceButtonEvent>(press_type);
     ASSERT_TRUE(got);
-    XDeviceButtonEvent e;
-    std::memcpy(&e, &*got, sizeof e);
+    const XDeviceButtonEvent& e = *got;
     EXPECT_EQ(e.send_event, True);
     EXPECT_EQ(e.deviceid, kXtestPointer);
     EXPECT_EQ(e.window, window_);

@@ -174,13 +174,7 @@ std::vector<WireCase> fifteen_events()
                      }});
     cases.push_back({"DeviceKeystateNotify fills keys 32 to 255 of the state event",
                      {Wire(rel::kDeviceStateNotify).u8(1, 0x85).u32(4, 9).u8(8, 248).u8(10, 1).u8(11, 0x05).u32(16, 0x04030201).u32(20, 42),
-                      [] {
-                          Wire w(rel::kDeviceKeystateNotify);
-                          w.u8(1, 0x05);
-                          for (uint8_t i = 4; i < 32; ++i)
-                              w.u8(i, i + 1);
-                          return w;
-                      }()},
+                      bits_wire(rel::kDeviceKeystateNotify, 0x05)},
                      WireOutcome::kDeliver, [] {
                          auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
                          e.deviceid = 5;
@@ -193,13 +187,7 @@ std::vector<WireCase> fifteen_events()
                      }});
     cases.push_back({"DeviceButtonstateNotify fills buttons 32 to 255 of the state event",
                      {Wire(rel::kDeviceStateNotify).u8(1, 0x86).u8(9, 40).u8(11, 0x02).u32(12, 0x04030201),
-                      [] {
-                          Wire w(rel::kDeviceButtonstateNotify);
-                          w.u8(1, 0x06);
-                          for (uint8_t i = 4; i < 32; ++i)
-                              w.u8(i, i + 1);
-                          return w;
-                      }()},
+                      bits_wire(rel::kDeviceButtonstateNotify, 0x06)},
                      WireOutcome::kDeliver, [] {
                          auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
                          e.deviceid = 6;
@@ -288,63 +276,68 @@ TEST(WireToEvent, ValuatorCountAboveSixKeepsTheCountAndCopiesSixValues)
     EXPECT_SAME_BYTES(&conv.re, &expected, sizeof(XEvent));
 }
 
-// A state event that reports keys, buttons and valuators: the key and
-// valuator records fill the 64 bytes of data, the button record does not
-// fit and is left out, and its continuation adds nothing.
-TEST(WireToEvent, StateEventWithKeyButtonAndValuatorContinuations)
+// State events with their continuations. With keys, buttons and valuators
+// reported, the key and valuator records fill the 64 bytes of data, the
+// button record does not fit and is left out, and its continuation adds
+// nothing.
+TEST(WireToEvent, StateEventsWithKeyButtonAndValuatorContinuations)
 {
-    Converter conv;
-    Wire state(rel::kDeviceStateNotify);
-    state.u8(1, 0x83).u32(4, 77).u8(8, 248).u8(9, 40).u8(10, 3).u8(11, 0x47);
-    state.u32(12, 0x0D0C0B0A).u32(16, 0x04030201).u32(20, 100).u32(24, 101).u32(28, 102);
-    EXPECT_EQ(conv.feed(state), WireOutcome::kHold);
-
-    Wire keys(rel::kDeviceKeystateNotify);
-    keys.u8(1, 0x83);
+    Wire buttons_elsewhere(rel::kDeviceButtonstateNotify);
+    buttons_elsewhere.u8(1, 0x83);
     for (uint8_t i = 4; i < 32; ++i)
-        keys.u8(i, i + 1);
-    EXPECT_EQ(conv.feed(keys), WireOutcome::kHold);
-
-    Wire buttons(rel::kDeviceButtonstateNotify);
-    buttons.u8(1, 0x83);
-    for (uint8_t i = 4; i < 32; ++i)
-        buttons.u8(i, 0xEE);
-    EXPECT_EQ(conv.feed(buttons), WireOutcome::kHold);
-
-    ASSERT_EQ(conv.feed(valuator_wire(0x03, 0, 3, 3, {103, 104, 105})), WireOutcome::kDeliver);
-
-    auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
-    e.deviceid = 3;
-    e.time = 77;
-    e.num_classes = 2;
-    XKeyStatus k = key_status(256, 1);
-    XValuatorStatus v = valuator_status(6, 1, 100);
-    pack_records(e, {{&k, sizeof k}, {&v, sizeof v}});
-    const XEvent expected = as_event(e);
-    EXPECT_SAME_BYTES(&conv.re, &expected, sizeof(XEvent));
-}
-
-TEST(WireToEvent, StateEventWithButtonsAndValuatorsKeepsBoth)
-{
-    Converter conv;
-    Wire state(rel::kDeviceStateNotify);
-    state.u8(1, 0x83).u8(9, 40).u8(10, 3).u8(11, 0x06).u32(12, 0x04030201).u32(20, 1).u32(24, 2).u32(28, 3);
-    EXPECT_EQ(conv.feed(state), WireOutcome::kHold);
-    Wire buttons(rel::kDeviceButtonstateNotify);
-    buttons.u8(1, 0x83);
-    for (uint8_t i = 4; i < 32; ++i)
-        buttons.u8(i, i + 1);
-    EXPECT_EQ(conv.feed(buttons), WireOutcome::kHold);
-    ASSERT_EQ(conv.feed(valuator_wire(0x03, 0, 1, 3, {4})), WireOutcome::kDeliver);
-
-    auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
-    e.deviceid = 3;
-    e.num_classes = 2;
-    XButtonStatus b = button_status(256, 1);
-    XValuatorStatus v = valuator_status(4, 0, 1);
-    pack_records(e, {{&b, sizeof b}, {&v, sizeof v}});
-    const XEvent expected = as_event(e);
-    EXPECT_SAME_BYTES(&conv.re, &expected, sizeof(XEvent));
+        buttons_elsewhere.u8(i, 0xEE);
+    const struct {
+        const char* name;
+        std::vector<Wire> wires;
+        std::function<XDeviceStateNotifyEvent()> expected;
+    } cases[] = {
+        {"keys, buttons and valuators",
+         {Wire(rel::kDeviceStateNotify)
+              .u8(1, 0x83)
+              .u32(4, 77)
+              .u8(8, 248)
+              .u8(9, 40)
+              .u8(10, 3)
+              .u8(11, 0x47)
+              .u32(12, 0x0D0C0B0A)
+              .u32(16, 0x04030201)
+              .u32(20, 100)
+              .u32(24, 101)
+              .u32(28, 102),
+          bits_wire(rel::kDeviceKeystateNotify, 0x83), buttons_elsewhere,
+          valuator_wire(0x03, 0, 3, 3, {103, 104, 105})},
+         [] {
+             auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
+             e.deviceid = 3;
+             e.time = 77;
+             e.num_classes = 2;
+             const XKeyStatus k = key_status(256, 1);
+             const XValuatorStatus v = valuator_status(6, 1, 100);
+             pack_records(e, {{&k, sizeof k}, {&v, sizeof v}});
+             return e;
+         }},
+        {"buttons and valuators",
+         {Wire(rel::kDeviceStateNotify).u8(1, 0x83).u8(9, 40).u8(10, 3).u8(11, 0x06).u32(12, 0x04030201).u32(20, 1).u32(24, 2).u32(28, 3),
+          bits_wire(rel::kDeviceButtonstateNotify, 0x83), valuator_wire(0x03, 0, 1, 3, {4})},
+         [] {
+             auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
+             e.deviceid = 3;
+             e.num_classes = 2;
+             const XButtonStatus b = button_status(256, 1);
+             const XValuatorStatus v = valuator_status(4, 0, 1);
+             pack_records(e, {{&b, sizeof b}, {&v, sizeof v}});
+             return e;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Converter conv;
+        for (size_t i = 0; i + 1 < c.wires.size(); ++i)
+            EXPECT_EQ(conv.feed(c.wires[i]), WireOutcome::kHold) << i;
+        ASSERT_EQ(conv.feed(c.wires.back()), WireOutcome::kDeliver);
+        const XEvent expected = as_event(c.expected());
+        EXPECT_SAME_BYTES(&conv.re, &expected, sizeof(XEvent));
+    }
 }
 
 TEST(WireToEvent, KeysAndButtonsAloneKeepTheKeyRecord)
