@@ -13,8 +13,6 @@
 namespace ostraxi::events {
 namespace {
 
-constexpr int kAxisSlots = 6;
-constexpr int kStateValuators = 3;
 constexpr int kBitBytes = 32;
 constexpr int kBitsInStateEvent = 32;
 
@@ -233,7 +231,7 @@ void encode_state_event(int first_event, const XEvent& re, uint8_t* out, int cap
                 c[1] = id;
                 c[6] = static_cast<uint8_t>(n - kStateValuators);
                 c[7] = kStateValuators;
-                const int carried = std::min(n, 6) - kStateValuators;
+                const int carried = std::min(n, kValuatorStatusSlots) - kStateValuators;
                 for (int i = 0; i < carried; ++i)
                     wire::put32(c + 8 + 4 * i, static_cast<uint32_t>(valuator.valuators[kStateValuators + i]));
             }

@@ -28,6 +28,14 @@ void store(void* to, const Record& record)
     std::memcpy(to, &record, sizeof record);
 }
 
+// Axis values a key, button, motion or proximity record holds.
+inline constexpr int kAxisSlots = 6;
+// Valuator values an XValuatorStatus holds.
+inline constexpr int kValuatorStatusSlots = 6;
+// Valuator values a DeviceStateNotify carries, and a DeviceValuator that
+// continues one.
+inline constexpr int kStateValuators = 3;
+
 inline constexpr size_t kStateDataSize = sizeof(XDeviceStateNotifyEvent::data);
 static_assert(kStateDataSize == 64);
 

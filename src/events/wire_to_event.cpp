@@ -35,12 +35,6 @@ static_assert(sizeof(XDeviceStateNotifyEvent) <= sizeof(XEvent));
 static_assert(sizeof(XDeviceMappingEvent) <= sizeof(XEvent));
 static_assert(sizeof(XChangeDeviceNotifyEvent) <= sizeof(XEvent));
 
-constexpr int kAxisSlots = 6;
-constexpr int kValuatorStatusSlots = 6;
-// Valuator values a DeviceStateNotify, or a DeviceValuator that continues
-// one, carries.
-constexpr int kStateValuators = 3;
-
 uint8_t device_id(uint8_t byte) { return byte & 0x7F; }
 bool more_events(uint8_t byte) { return (byte & kMoreEvents) != 0; }
 
