@@ -12,6 +12,7 @@
 #include "device_wire.h"
 #include "platform/platform.h"
 #include "support/fake_x_server.h"
+#include "xlib_errors.h"
 
 #include <X11/extensions/Xext.h>
 
@@ -20,21 +21,6 @@ namespace {
 
 constexpr uint8_t kMajor = 131;
 constexpr uint8_t kFirstError = 150;
-
-// Xlib errors seen by the handler the tests install.
-struct Errors {
-    static inline int count = 0;
-    static inline int last_code = 0;
-    static inline int last_minor = 0;
-
-    static int handler(Display*, XErrorEvent* event)
-    {
-        ++count;
-        last_code = event->error_code;
-        last_minor = event->minor_code;
-        return 0;
-    }
-};
 
 // A reply head with byte 8 set (the device or class count) and data behind
 // it.
@@ -46,8 +32,6 @@ protected:
 
     void SetUp() override
     {
-        Errors::count = 0;
-        previous_handler_ = XSetErrorHandler(Errors::handler);
         dpy_.reset(server_.open_display());
         ASSERT_TRUE(dpy_);
         if (server_.options().offer_extension) {
@@ -62,7 +46,6 @@ protected:
     {
         platform::testing::fail_allocation(0);
         dpy_.reset();
-        XSetErrorHandler(previous_handler_);
     }
 
     Display* dpy() { return dpy_.get(); }
@@ -78,10 +61,8 @@ protected:
     }
 
     FakeXServer server_;
+    CountXlibErrors errors_;
     DisplayPtr dpy_;
-
-private:
-    XErrorHandler previous_handler_ = nullptr;
 };
 
 const Bytes kTwoDevices = concat({
@@ -257,7 +238,7 @@ TEST_F(DevicesTest, MalformedRepliesGiveTheFailureResultAndKeepTheConnectionInSt
         }
         EXPECT_TRUE(in_step(dpy()));
     }
-    EXPECT_EQ(Errors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(DevicesTest, EveryAllocationFailureGivesTheFailureResultAndKeepsTheConnectionInStep)
@@ -309,9 +290,9 @@ TEST_F(DevicesTest, AFailedReplyGivesNullThroughXlibsErrorHandler)
     EXPECT_EQ(XOpenDevice(dpy(), 9), nullptr);
     XDevice device{9, 0, nullptr};
     EXPECT_EQ(XQueryDeviceState(dpy(), &device), nullptr);
-    EXPECT_EQ(Errors::count, 3);
-    EXPECT_EQ(Errors::last_code, kFirstError + XI_BadDevice);
-    EXPECT_EQ(Errors::last_minor, minor::QueryDeviceState);
+    EXPECT_EQ(XlibErrors::count, 3);
+    EXPECT_EQ(XlibErrors::last_code, kFirstError + XI_BadDevice);
+    EXPECT_EQ(XlibErrors::last_minor, minor::QueryDeviceState);
     EXPECT_TRUE(in_step(dpy()));
 }
 

@@ -7,26 +7,12 @@
 
 #include "core/xlib.h"
 #include "support/fake_x_server.h"
+#include "xlib_errors.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
 
 namespace ostraxi::test {
 namespace {
-
-// Xlib errors seen by the handler the tests install.
-struct Errors {
-    static inline int count = 0;
-    static inline int last_code = 0;
-    static inline int last_minor = 0;
-
-    static int handler(Display*, XErrorEvent* event)
-    {
-        ++count;
-        last_code = event->error_code;
-        last_minor = event->minor_code;
-        return 0;
-    }
-};
 
 struct DeviceListCloser {
     void operator()(XDeviceInfo* list) const { XFreeDeviceList(list); }
@@ -37,8 +23,6 @@ class DevicesXvfbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Errors::count = 0;
-        previous_handler_ = XSetErrorHandler(Errors::handler);
         dpy_.reset(shared_xvfb().open_display());
         ASSERT_TRUE(dpy_);
         int opcode = 0;
@@ -50,7 +34,6 @@ protected:
     {
         list_.reset();
         dpy_.reset();
-        XSetErrorHandler(previous_handler_);
     }
 
     Display* dpy() { return dpy_.get(); }
@@ -76,14 +59,12 @@ protected:
         return nullptr;
     }
 
+    CountXlibErrors errors_;
     DisplayPtr dpy_;
     DeviceListPtr list_;
     int ndevices_ = 0;
     int first_event_ = 0;
     int first_error_ = 0;
-
-private:
-    XErrorHandler previous_handler_ = nullptr;
 };
 
 TEST_F(DevicesXvfbTest, ListHoldsTheCoreAndXtestDevicesWithTheirUseAndClasses)
@@ -177,7 +158,7 @@ TEST_F(DevicesXvfbTest, AnXtestDeviceOpensWithEventBasesAndAStateThatAgreesWithI
 
     EXPECT_EQ(XCloseDevice(dpy(), device), Success);
     XSync(dpy(), False);
-    EXPECT_EQ(Errors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(DevicesXvfbTest, ADeviceTheServerRefusesGivesNullThroughTheErrorHandler)
@@ -185,9 +166,9 @@ TEST_F(DevicesXvfbTest, ADeviceTheServerRefusesGivesNullThroughTheErrorHandler)
     const XDeviceInfo* core_pointer = find("Virtual core pointer");
     ASSERT_NE(core_pointer, nullptr);
     EXPECT_EQ(XOpenDevice(dpy(), core_pointer->id), nullptr);
-    EXPECT_EQ(Errors::count, 1);
-    EXPECT_EQ(Errors::last_code, first_error_ + XI_BadDevice);
-    EXPECT_EQ(Errors::last_minor, 3);  // OpenDevice
+    EXPECT_EQ(XlibErrors::count, 1);
+    EXPECT_EQ(XlibErrors::last_code, first_error_ + XI_BadDevice);
+    EXPECT_EQ(XlibErrors::last_minor, 3);  // OpenDevice
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -213,7 +194,7 @@ TEST_F(DevicesXvfbTest, ADeviceClosedCanBeOpenedAgain)
     XFreeDeviceState(state);
     EXPECT_EQ(XCloseDevice(dpy(), again), Success);
     XSync(dpy(), False);
-    EXPECT_EQ(Errors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
     EXPECT_TRUE(in_step(dpy()));
 }
 
