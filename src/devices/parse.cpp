@@ -65,10 +65,10 @@ bool class_info_fits(const WireRecord& record)
         return size >= kWireKeyInfoMin;
     case ButtonClass:
         return size >= kWireButtonInfoMin;
-    case ValuatorClass: {
-        const size_t num_axes = wire::get8(record.bytes.data() + 2);
-        return size >= kWireValuatorInfoHead + num_axes * kWireAxisSize;
-    }
+    case ValuatorClass:
+        // The axis count is read only once the head is known to be there.
+        return size >= kWireValuatorInfoHead &&
+               size >= kWireValuatorInfoHead + wire::get8(record.bytes.data() + 2) * kWireAxisSize;
     default:
         return true;
     }
@@ -212,10 +212,9 @@ bool state_fits(const WireRecord& record)
     case KeyClass:
     case ButtonClass:
         return size >= kWireBitsStateSize;
-    case ValuatorClass: {
-        const size_t num_valuators = wire::get8(record.bytes.data() + 2);
-        return size >= kWireValuatorStateHead + num_valuators * sizeof(int32_t);
-    }
+    case ValuatorClass:
+        return size >= kWireValuatorStateHead &&
+               size >= kWireValuatorStateHead + wire::get8(record.bytes.data() + 2) * sizeof(int32_t);
     default:
         return true;
     }

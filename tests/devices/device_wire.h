@@ -126,6 +126,8 @@ inline std::vector<MalformedReply> malformed_replies()
         {"list: valuator axes beyond the record's length", M::kList, 1,
          concat({one_class, WireBuilder(20).u8(0, 2).u8(1, 20).u8(2, 2).build(), name})},
         {"list: valuator record cut short by the end of the data", M::kList, 1, cut_valuator},
+        {"list: valuator record of only its head, at the end of the data", M::kList, 1,
+         concat({one_class, class_record(2, 2, 2)})},
         {"list: more class records counted than sent", M::kList, 1,
          concat({device_record(1, 2, 3, 0), button_info(1), button_info(2)})},
         // Exactly one word of names, so that no pad byte stands in for the
@@ -144,6 +146,7 @@ inline std::vector<MalformedReply> malformed_replies()
         {"state: valuator values beyond the record's length", M::kState, 1,
          WireBuilder(16).u8(0, 2).u8(1, 8).u8(2, 3).build()},
         {"state: valuator values past the data", M::kState, 1, WireBuilder(12).u8(0, 2).u8(1, 16).u8(2, 3).build()},
+        {"state: valuator record of only its head, at the end of the data", M::kState, 1, class_record(2, 2, 2)},
     };
 }
 

@@ -1,6 +1,7 @@
 // The device parsers on hand-built reply data, without a server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -289,21 +290,21 @@ TEST(DeviceStateParser, NoDataIsEmptyAndNoClassesIsAnEmptyState)
 }
 
 // Runs a reply's data through its parser.
-ParseStatus parse(test::MalformedReply::Request request, uint8_t count, const Bytes& data)
+ParseStatus parse(test::MalformedReply::Request request, uint8_t count, ByteView data)
 {
     switch (request) {
     case test::MalformedReply::kList: {
-        Parsed<XDeviceInfo> parsed = parse_device_list(count, view(data));
+        Parsed<XDeviceInfo> parsed = parse_device_list(count, data);
         platform::release(parsed.block);
         return parsed.status;
     }
     case test::MalformedReply::kOpen: {
-        Parsed<XDevice> parsed = parse_open_device(1, count, view(data));
+        Parsed<XDevice> parsed = parse_open_device(1, count, data);
         platform::release(parsed.block);
         return parsed.status;
     }
     default: {
-        Parsed<XDeviceState> parsed = parse_device_state(1, count, view(data));
+        Parsed<XDeviceState> parsed = parse_device_state(1, count, data);
         platform::release(parsed.block);
         return parsed.status;
     }
@@ -311,14 +312,19 @@ ParseStatus parse(test::MalformedReply::Request request, uint8_t count, const By
 }
 
 // Malformed data is refused before anything is allocated, as it is and
-// padded to whole words as the server sends it.
+// padded to whole words as the server sends it. The data lies in a block
+// of exactly its size, so that valgrind and the sanitizers see any read
+// past its end.
 TEST(DeviceParsers, MalformedDataBuildsNothing)
 {
     for (const test::MalformedReply& c : test::malformed_replies()) {
         SCOPED_TRACE(c.what);
         for (const Bytes& data : {c.data, test::padded(c.data)}) {
+            SCOPED_TRACE(data.size());
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[data.size()]);
+            std::copy(data.begin(), data.end(), exact.get());
             platform::testing::reset_allocation_count();
-            EXPECT_EQ(parse(c.request, c.count, data), ParseStatus::kMalformed);
+            EXPECT_EQ(parse(c.request, c.count, ByteView(exact.get(), data.size())), ParseStatus::kMalformed);
             EXPECT_EQ(platform::testing::allocations_attempted(), 0);
         }
     }
@@ -337,7 +343,7 @@ TEST(DeviceParsers, FailedAllocationBuildsNothing)
     };
     for (const auto& c : cases) {
         platform::testing::fail_allocation(1);
-        EXPECT_EQ(parse(c.request, c.count, c.data), ParseStatus::kNoMemory);
+        EXPECT_EQ(parse(c.request, c.count, view(c.data)), ParseStatus::kNoMemory);
         platform::testing::fail_allocation(0);
     }
 }
