@@ -330,6 +330,36 @@ TEST(DeviceParsers, MalformedDataBuildsNothing)
     }
 }
 
+// Good replies whose data ends with their last byte of substance: every
+// shorter cut of them is refused, read from a block of exactly its size.
+TEST(DeviceParsers, EveryCutOfAGoodReplyIsRefused)
+{
+    const struct {
+        test::MalformedReply::Request request;
+        uint8_t count;
+        Bytes data;
+    } cases[] = {
+        {test::MalformedReply::kList, 2,
+         concat({device_record(1, 2, 3, 0), device_record(1, 3, 1, 0), key_info(8, 255, 248),
+                 class_record(kOtherClass, 6, 6), valuator_info(0, 0, {{1, 2, 3}, {4, 5, 6}}), button_info(5),
+                 counted_name("pointer"), counted_name("keys")})},
+        {test::MalformedReply::kOpen, 3, {KeyClass, 1, ButtonClass, 2, ValuatorClass, 3}},
+        {test::MalformedReply::kState, 4,
+         concat({bits_state(KeyClass, 8, 1, 2), valuator_state(0, {1, -1, 3}), class_record(kOtherClass, 3, 3),
+                 bits_state(ButtonClass, 5, 1, 0)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_EQ(parse(c.request, c.count, view(c.data)), ParseStatus::kBuilt);
+        for (size_t size = 1; size < c.data.size(); ++size) {
+            SCOPED_TRACE(size);
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[size]);
+            std::copy(c.data.begin(), c.data.begin() + static_cast<long>(size), exact.get());
+            EXPECT_EQ(parse(c.request, c.count, ByteView(exact.get(), size)), ParseStatus::kMalformed);
+        }
+    }
+}
+
 TEST(DeviceParsers, FailedAllocationBuildsNothing)
 {
     const struct {
