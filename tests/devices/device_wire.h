@@ -93,10 +93,9 @@ inline Bytes valuator_state(uint8_t mode, const std::vector<int32_t>& values)
     return b.build();
 }
 
-// A reply whose data does not hold what its counts and length bytes
-// promise. Each must give the request's failure result with nothing
-// allocated, and leave the connection in step.
-struct MalformedReply {
+// A reply to one of the device requests: the count in byte 8 of its head
+// and the data behind it.
+struct DeviceReply {
     enum Request { kList, kOpen, kState };
     const char* what;
     Request request;
@@ -104,9 +103,12 @@ struct MalformedReply {
     Bytes data;
 };
 
-inline std::vector<MalformedReply> malformed_replies()
+// Replies whose data does not hold what their counts and length bytes
+// promise. Each must give the request's failure result with nothing
+// allocated, and leave the connection in step.
+inline std::vector<DeviceReply> malformed_replies()
 {
-    using M = MalformedReply;
+    using M = DeviceReply;
     const Bytes one_class = device_record(1, 2, 1, 2);
     const Bytes name = counted_name("a");
     Bytes cut_valuator = concat({one_class, valuator_info(0, 0, {{1, 2, 3}, {4, 5, 6}})});

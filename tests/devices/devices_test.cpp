@@ -190,15 +190,15 @@ TEST_F(DevicesTest, QueryDeviceStateWithoutDataGivesNull)
 // Calls the function that answers request and tells whether it built a
 // result (released again at once); a list call stores its count in
 // *ndevices.
-bool call_builds(Display* dpy, MalformedReply::Request request, int* ndevices)
+bool call_builds(Display* dpy, DeviceReply::Request request, int* ndevices)
 {
     switch (request) {
-    case MalformedReply::kList: {
+    case DeviceReply::kList: {
         XDeviceInfo* list = XListInputDevices(dpy, ndevices);
         XFreeDeviceList(list);
         return list != nullptr;
     }
-    case MalformedReply::kOpen: {
+    case DeviceReply::kOpen: {
         XDevice* opened = XOpenDevice(dpy, 4);
         if (opened)
             XCloseDevice(dpy, opened);
@@ -214,12 +214,12 @@ bool call_builds(Display* dpy, MalformedReply::Request request, int* ndevices)
     }
 }
 
-uint8_t minor_of(MalformedReply::Request request)
+uint8_t minor_of(DeviceReply::Request request)
 {
     switch (request) {
-    case MalformedReply::kList:
+    case DeviceReply::kList:
         return minor::ListInputDevices;
-    case MalformedReply::kOpen:
+    case DeviceReply::kOpen:
         return minor::OpenDevice;
     default:
         return minor::QueryDeviceState;
@@ -228,12 +228,12 @@ uint8_t minor_of(MalformedReply::Request request)
 
 TEST_F(DevicesTest, MalformedRepliesGiveTheFailureResultAndKeepTheConnectionInStep)
 {
-    for (const MalformedReply& c : malformed_replies()) {
+    for (const DeviceReply& c : malformed_replies()) {
         SCOPED_TRACE(c.what);
         server_.script(minor_of(c.request), Response::reply(reply_with(c.count, c.data)));
         int ndevices = -1;
         EXPECT_FALSE(call_builds(dpy(), c.request, &ndevices));
-        if (c.request == MalformedReply::kList) {
+        if (c.request == DeviceReply::kList) {
             EXPECT_EQ(ndevices, 0) << "data that does not hold its devices describes none";
         }
         EXPECT_TRUE(in_step(dpy()));
@@ -243,17 +243,13 @@ TEST_F(DevicesTest, MalformedRepliesGiveTheFailureResultAndKeepTheConnectionInSt
 
 TEST_F(DevicesTest, EveryAllocationFailureGivesTheFailureResultAndKeepsTheConnectionInStep)
 {
-    const struct {
-        MalformedReply::Request request;
-        uint8_t count;
-        Bytes data;
-    } cases[] = {
-        {MalformedReply::kList, 2, kTwoDevices},
-        {MalformedReply::kOpen, 2, {ButtonClass, 69, ValuatorClass, 71}},
-        {MalformedReply::kState, 1, valuator_state(Relative, {1, 2})},
+    const DeviceReply cases[] = {
+        {"list", DeviceReply::kList, 2, kTwoDevices},
+        {"open", DeviceReply::kOpen, 2, {ButtonClass, 69, ValuatorClass, 71}},
+        {"state", DeviceReply::kState, 1, valuator_state(Relative, {1, 2})},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(minor_of(c.request));
+    for (const DeviceReply& c : cases) {
+        SCOPED_TRACE(c.what);
         const Response answer = Response::reply(reply_with(c.count, c.data));
         // A call that succeeds counts the allocation sites: the scratch
         // copy of the reply data and the result block.
@@ -270,7 +266,7 @@ TEST_F(DevicesTest, EveryAllocationFailureGivesTheFailureResultAndKeepsTheConnec
             ndevices = -1;
             EXPECT_FALSE(call_builds(dpy(), c.request, &ndevices));
             platform::testing::fail_allocation(0);
-            if (c.request == MalformedReply::kList) {
+            if (c.request == DeviceReply::kList) {
                 EXPECT_EQ(ndevices, 2) << "the count stays when only memory ran short";
             }
             EXPECT_TRUE(in_step(dpy()));

@@ -290,15 +290,15 @@ TEST(DeviceStateParser, NoDataIsEmptyAndNoClassesIsAnEmptyState)
 }
 
 // Runs a reply's data through its parser.
-ParseStatus parse(test::MalformedReply::Request request, uint8_t count, ByteView data)
+ParseStatus parse(test::DeviceReply::Request request, uint8_t count, ByteView data)
 {
     switch (request) {
-    case test::MalformedReply::kList: {
+    case test::DeviceReply::kList: {
         Parsed<XDeviceInfo> parsed = parse_device_list(count, data);
         platform::release(parsed.block);
         return parsed.status;
     }
-    case test::MalformedReply::kOpen: {
+    case test::DeviceReply::kOpen: {
         Parsed<XDevice> parsed = parse_open_device(1, count, data);
         platform::release(parsed.block);
         return parsed.status;
@@ -317,7 +317,7 @@ ParseStatus parse(test::MalformedReply::Request request, uint8_t count, ByteView
 // past its end.
 TEST(DeviceParsers, MalformedDataBuildsNothing)
 {
-    for (const test::MalformedReply& c : test::malformed_replies()) {
+    for (const test::DeviceReply& c : test::malformed_replies()) {
         SCOPED_TRACE(c.what);
         for (const Bytes& data : {c.data, test::padded(c.data)}) {
             SCOPED_TRACE(data.size());
@@ -334,22 +334,18 @@ TEST(DeviceParsers, MalformedDataBuildsNothing)
 // shorter cut of them is refused, read from a block of exactly its size.
 TEST(DeviceParsers, EveryCutOfAGoodReplyIsRefused)
 {
-    const struct {
-        test::MalformedReply::Request request;
-        uint8_t count;
-        Bytes data;
-    } cases[] = {
-        {test::MalformedReply::kList, 2,
+    const test::DeviceReply cases[] = {
+        {"list", test::DeviceReply::kList, 2,
          concat({device_record(1, 2, 3, 0), device_record(1, 3, 1, 0), key_info(8, 255, 248),
                  class_record(kOtherClass, 6, 6), valuator_info(0, 0, {{1, 2, 3}, {4, 5, 6}}), button_info(5),
                  counted_name("pointer"), counted_name("keys")})},
-        {test::MalformedReply::kOpen, 3, {KeyClass, 1, ButtonClass, 2, ValuatorClass, 3}},
-        {test::MalformedReply::kState, 4,
+        {"open", test::DeviceReply::kOpen, 3, {KeyClass, 1, ButtonClass, 2, ValuatorClass, 3}},
+        {"state", test::DeviceReply::kState, 4,
          concat({bits_state(KeyClass, 8, 1, 2), valuator_state(0, {1, -1, 3}), class_record(kOtherClass, 3, 3),
                  bits_state(ButtonClass, 5, 1, 0)})},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.request);
+    for (const test::DeviceReply& c : cases) {
+        SCOPED_TRACE(c.what);
         ASSERT_EQ(parse(c.request, c.count, view(c.data)), ParseStatus::kBuilt);
         for (size_t size = 1; size < c.data.size(); ++size) {
             SCOPED_TRACE(size);
@@ -362,14 +358,10 @@ TEST(DeviceParsers, EveryCutOfAGoodReplyIsRefused)
 
 TEST(DeviceParsers, FailedAllocationBuildsNothing)
 {
-    const struct {
-        test::MalformedReply::Request request;
-        uint8_t count;
-        Bytes data;
-    } cases[] = {
-        {test::MalformedReply::kList, 1, concat({device_record(1, 2, 1, 0), button_info(3), counted_name("a")})},
-        {test::MalformedReply::kOpen, 1, Bytes(4, 0)},
-        {test::MalformedReply::kState, 1, bits_state(KeyClass, 8, 0, 0)},
+    const test::DeviceReply cases[] = {
+        {"list", test::DeviceReply::kList, 1, concat({device_record(1, 2, 1, 0), button_info(3), counted_name("a")})},
+        {"open", test::DeviceReply::kOpen, 1, Bytes(4, 0)},
+        {"state", test::DeviceReply::kState, 1, bits_state(KeyClass, 8, 0, 0)},
     };
     for (const auto& c : cases) {
         platform::testing::fail_allocation(1);
