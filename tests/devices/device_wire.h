@@ -3,6 +3,7 @@
 #ifndef OSTRAXI_TESTS_DEVICES_DEVICE_WIRE_H
 #define OSTRAXI_TESTS_DEVICES_DEVICE_WIRE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -72,8 +73,9 @@ inline Bytes class_record(uint8_t cls, uint8_t length, size_t size)
 }
 inline Bytes counted_name(const std::string& name)
 {
-    Bytes out{static_cast<uint8_t>(name.size())};
-    out.insert(out.end(), name.begin(), name.end());
+    Bytes out(1 + name.size());
+    out[0] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), out.begin() + 1);
     return out;
 }
 
