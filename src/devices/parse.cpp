@@ -213,8 +213,11 @@ bool state_fits(const WireRecord& record)
     case ButtonClass:
         return size >= kWireBitsStateSize;
     case ValuatorClass:
+        // The client record's one-byte length covers the record with its
+        // values, which caps how many values one record can carry.
         return size >= kWireValuatorStateHead &&
-               size >= kWireValuatorStateHead + wire::get8(record.bytes.data() + 2) * sizeof(int32_t);
+               size >= kWireValuatorStateHead + wire::get8(record.bytes.data() + 2) * sizeof(int32_t) &&
+               valuator_state_room(wire::get8(record.bytes.data() + 2)) <= kMaxStateRecordLength;
     default:
         return true;
     }
@@ -284,7 +287,7 @@ struct DeviceStateFiller {
             const size_t num_valuators = wire::get8(src + 2);
             auto* valuator = new (out) XValuatorState{};
             valuator->c_class = ValuatorClass;
-            valuator->length = static_cast<unsigned char>(kValuatorStateSize);
+            valuator->length = static_cast<unsigned char>(room);
             valuator->num_valuators = static_cast<unsigned char>(num_valuators);
             valuator->mode = wire::get8(src + 3);
             valuator->valuators = reinterpret_cast<int*>(out + kValuatorStateSize);

@@ -27,12 +27,15 @@ constexpr size_t valuator_info_size(size_t num_axes)
     return wire::align_up(sizeof(XValuatorInfo) + num_axes * sizeof(XAxisInfo), kRecordAlign);
 }
 
-// Sizes of the client records inside a device state block. A valuator
-// record's length counts the record without its values; the values follow
-// it, and the next record starts at the next aligned address behind them.
+// Sizes of the client records inside a device state block. Every record's
+// length is its size with what trails it, rounded up so that the next
+// record starts aligned: a reader steps from record to record by length. A
+// valuator record's values follow it directly.
 inline constexpr size_t kKeyStateSize = wire::align_up(sizeof(XKeyState), kRecordAlign);
 inline constexpr size_t kButtonStateSize = wire::align_up(sizeof(XButtonState), kRecordAlign);
 inline constexpr size_t kValuatorStateSize = wire::align_up(sizeof(XValuatorState), kRecordAlign);
+// The largest record a state block can hold: its length field is one byte.
+inline constexpr size_t kMaxStateRecordLength = 255;
 constexpr size_t valuator_state_room(size_t num_valuators)
 {
     return wire::align_up(kValuatorStateSize + num_valuators * sizeof(int), kRecordAlign);

@@ -243,16 +243,16 @@ TEST(DeviceStateParser, BuildsAlignedRecordsInServerOrder)
     auto* valuator = reinterpret_cast<XValuatorState*>(pos);
     ASSERT_TRUE(aligned(valuator));
     EXPECT_EQ(valuator->c_class, ValuatorClass);
-    EXPECT_EQ(valuator->length, sizeof(XValuatorState));
+    EXPECT_EQ(valuator->length, valuator_state_room(3));
     EXPECT_EQ(valuator->num_valuators, 3);
     EXPECT_EQ(valuator->mode, Absolute);
-    ASSERT_EQ(bytes_of(valuator->valuators), pos + valuator->length);
+    ASSERT_EQ(bytes_of(valuator->valuators), pos + sizeof(XValuatorState));
     EXPECT_EQ(valuator->valuators[0], -1);
     EXPECT_EQ(valuator->valuators[1], 7);
     EXPECT_EQ(valuator->valuators[2], 0x7FFFFFFF);
     // Three values end four bytes short of the next aligned address, where
-    // the next record starts.
-    pos += valuator_state_room(3);
+    // the next record starts and where length leads.
+    pos += valuator->length;
     EXPECT_EQ(pos, bytes_of(valuator->valuators + 4));
 
     auto* key = reinterpret_cast<XKeyState*>(pos);
@@ -268,7 +268,7 @@ TEST(DeviceStateParser, BuildsAlignedRecordsInServerOrder)
     EXPECT_EQ(empty->num_valuators, 0);
     EXPECT_EQ(empty->length, sizeof(XValuatorState));
     EXPECT_EQ(bytes_of(empty->valuators), pos + sizeof(XValuatorState));
-    pos += valuator_state_room(0);
+    pos += empty->length;
 
     auto* button = reinterpret_cast<XButtonState*>(pos);
     EXPECT_EQ(button->c_class, ButtonClass);
