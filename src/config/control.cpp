@@ -23,7 +23,9 @@ bool start_change(Request& request, XDevice* device, int control, size_t record_
     return true;
 }
 
-int change_resolution(Request& request, XDevice* device, const XDeviceResolutionControl* value)
+// Writes the resolution control; a clear error code, with nothing
+// written, when its count cannot be sent.
+int send_resolution(Request& request, XDevice* device, const XDeviceResolutionControl* value)
 {
     const int n = value->num_valuators;
     if (n < 0 || n > kMaxResolutionValuators || (n > 0 && !value->resolutions))
@@ -39,14 +41,10 @@ int change_resolution(Request& request, XDevice* device, const XDeviceResolution
     request.append(header, sizeof header);
     if (n > 0)
         request.append(value->resolutions, 4 * size_t(n));
-
-    Reply reply;
-    if (!request.await_reply(reply, true))
-        return 1;
-    return reply.u8(8);
+    return Success;
 }
 
-int change_opaque_control(Request& request, XDevice* device, int control, const XDeviceControl* value)
+int send_opaque_control(Request& request, XDevice* device, int control, const XDeviceControl* value)
 {
     const OpaqueRecord record{value, sizeof(XDeviceControl), value->length};
     if (record.wire_length() == 0 || !start_change(request, device, control, record.wire_words()))
@@ -91,7 +89,15 @@ extern "C" int XChangeDeviceControl(Display* dpy, XDevice* device, int control, 
         return NoSuchExtension;
     if (!value)
         return BadValue;
-    if (control == DEVICE_RESOLUTION)
-        return change_resolution(request, device, reinterpret_cast<XDeviceResolutionControl*>(value));
-    return change_opaque_control(request, device, control, value);
+    const int written = control == DEVICE_RESOLUTION
+                            ? send_resolution(request, device, reinterpret_cast<XDeviceResolutionControl*>(value))
+                            : send_opaque_control(request, device, control, value);
+    if (written != Success)
+        return written;
+    // The server answers every control with a status, which is handed on;
+    // 1 when it answered with an error instead.
+    Reply reply;
+    if (!request.await_reply(reply, true))
+        return 1;
+    return reply.u8(8);
 }

@@ -17,25 +17,27 @@ namespace ostraxi::config {
 int await_status(RequestWriter& request);
 
 // A record of a feedback class or control the library has no layout for,
-// as the caller passes it: a client header of header_size bytes, then the
-// bytes to send, the whole record being length bytes long.
+// as the caller passes it: the client header (class or control, length),
+// then the bytes of the wire record that follow the wire's 4-byte header,
+// the whole record being length bytes long. It goes out as the wire header
+// and those bytes, the mirror of what the library hands back for such a
+// record that it reads.
 struct OpaqueRecord {
     const void* record;
     size_t header_size;
     int length;
 
-    // The wire record's length: the caller's length less 4. Zero when that
-    // leaves no room for the 4-byte wire header or does not fit the 16-bit
-    // length field.
+    // The wire record's length: 4 plus the bytes behind the client header.
+    // Zero when the length does not even cover the client header or the
+    // wire length does not fit its 16 bits.
     uint16_t wire_length() const;
     // Words the wire record takes in the request.
     size_t wire_words() const { return wire::words(wire_length()); }
 };
 
-// Appends an opaque record: its 4-byte wire header (the two tag bytes,
-// then the wire length), then the caller's bytes behind the client header
-// as far as its length reaches, then zeros up to the wire length, padded
-// to a whole word.
+// Appends an opaque record whose wire_length() is not zero: its 4-byte
+// wire header (the two tag bytes, then the wire length), then the caller's
+// bytes behind the client header, padded to a whole word.
 void append_opaque_record(RequestWriter& request, const uint8_t (&tag)[2], const OpaqueRecord& record);
 
 }  // namespace ostraxi::config

@@ -21,6 +21,11 @@ public:
     Bytes& u16(uint16_t v) { return put(&v, sizeof v); }
     Bytes& u32(uint32_t v) { return put(&v, sizeof v); }
     Bytes& append(const Bytes& other) { return put(other.bytes_.data(), other.bytes_.size()); }
+    Bytes& set8(size_t offset, uint8_t v)
+    {
+        bytes_[offset] = v;
+        return *this;
+    }
     Bytes& set16(size_t offset, uint16_t v)
     {
         std::memcpy(bytes_.data() + offset, &v, sizeof v);
