@@ -37,6 +37,8 @@ void free_result(T* result)
 
 // A device whose id does not fit a byte: every request carries 0x34.
 XDevice wide_device{0x134, 0, nullptr};
+// A feedback mask wider than the wire's 32 bits.
+constexpr unsigned long kMask = 0x1000000FFul;
 
 // A caller's record of a feedback class the library has no layout for:
 // the client header, then 8 bytes to send.
@@ -66,7 +68,6 @@ Bytes req(uint8_t minor_opcode, uint16_t words)
 std::vector<RequestCase> request_cases()
 {
     std::vector<RequestCase> cases;
-    const unsigned long mask = 0x1000000FFul;  // cut to 32 bits
 
     cases.push_back({"get_feedback_control",
                      [](Display* dpy) {
@@ -76,7 +77,7 @@ std::vector<RequestCase> request_cases()
                      minor::GetFeedbackControl, req(22, 2).u8(0x34).u8(0).u16(0)});
 
     cases.push_back({"change_feedback_keyboard",
-                     [mask](Display* dpy) {
+                     [](Display* dpy) {
                          XKbdFeedbackControl c{};
                          c.c_class = KbdFeedbackClass;
                          c.id = 0x107;
@@ -88,7 +89,7 @@ std::vector<RequestCase> request_cases()
                          c.led_value = 1;
                          c.key = 0x1FF;
                          c.auto_repeat_mode = 2;
-                         EXPECT_EQ(XChangeFeedbackControl(dpy, &wide_device, mask,
+                         EXPECT_EQ(XChangeFeedbackControl(dpy, &wide_device, kMask,
                                                           reinterpret_cast<XFeedbackControl*>(&c)),
                                    Success);
                      },
@@ -98,62 +99,62 @@ std::vector<RequestCase> request_cases()
                          .u32(0x80000001).u32(1)});
 
     cases.push_back({"change_feedback_pointer",
-                     [mask](Display* dpy) {
+                     [](Display* dpy) {
                          XPtrFeedbackControl c{};
                          c.c_class = PtrFeedbackClass;
                          c.id = 1;
                          c.accelNum = 7;
                          c.accelDenom = 0x10003;
                          c.threshold = 5;
-                         XChangeFeedbackControl(dpy, &wide_device, mask, reinterpret_cast<XFeedbackControl*>(&c));
+                         XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
                      0,
                      req(23, 6).u32(0xFF).u8(0x34).u8(1).u16(0).u8(1).u8(1).u16(12).u16(0).u16(7).u16(3).u16(5)});
 
     cases.push_back({"change_feedback_string",
-                     [mask](Display* dpy) {
+                     [](Display* dpy) {
                          KeySym syms[] = {0x100000041ul, 0xFFFFFFFFul, 0x62};
                          XStringFeedbackControl c{};
                          c.c_class = StringFeedbackClass;
                          c.id = 2;
                          c.num_keysyms = 3;
                          c.syms_to_display = syms;
-                         XChangeFeedbackControl(dpy, &wide_device, mask, reinterpret_cast<XFeedbackControl*>(&c));
+                         XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
                      0,
                      req(23, 8).u32(0xFF).u8(0x34).u8(2).u16(0).u8(2).u8(2).u16(20).u16(0).u16(3)
                          .u32(0x41).u32(0xFFFFFFFF).u32(0x62)});
 
     cases.push_back({"change_feedback_integer",
-                     [mask](Display* dpy) {
+                     [](Display* dpy) {
                          XIntegerFeedbackControl c{};
                          c.c_class = IntegerFeedbackClass;
                          c.id = 3;
                          c.int_to_display = -5;
-                         XChangeFeedbackControl(dpy, &wide_device, mask, reinterpret_cast<XFeedbackControl*>(&c));
+                         XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
                      0, req(23, 5).u32(0xFF).u8(0x34).u8(3).u16(0).u8(3).u8(3).u16(8).u32(0xFFFFFFFB)});
 
     cases.push_back({"change_feedback_led",
-                     [mask](Display* dpy) {
+                     [](Display* dpy) {
                          XLedFeedbackControl c{};
                          c.c_class = LedFeedbackClass;
                          c.id = 4;
                          c.led_mask = 15;
                          c.led_values = 5;
-                         XChangeFeedbackControl(dpy, &wide_device, mask, reinterpret_cast<XFeedbackControl*>(&c));
+                         XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
                      0, req(23, 6).u32(0xFF).u8(0x34).u8(4).u16(0).u8(4).u8(4).u16(12).u32(15).u32(5)});
 
     cases.push_back({"change_feedback_bell",
-                     [mask](Display* dpy) {
+                     [](Display* dpy) {
                          XBellFeedbackControl c{};
                          c.c_class = BellFeedbackClass;
                          c.id = 9;
                          c.percent = 80;
                          c.pitch = 440;
                          c.duration = 100;
-                         XChangeFeedbackControl(dpy, &wide_device, mask, reinterpret_cast<XFeedbackControl*>(&c));
+                         XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
                      0,
                      req(23, 6).u32(0xFF).u8(0x34).u8(5).u16(0).u8(5).u8(9).u16(12).u8(80).u8(0).u16(0).u16(440)
@@ -163,14 +164,14 @@ std::vector<RequestCase> request_cases()
     // goes out as an opaque record, the wire header and the caller's bytes
     // behind its client header.
     cases.push_back({"change_feedback_other_class",
-                     [mask](Display* dpy) {
+                     [](Display* dpy) {
                          OpaqueFeedback c{};
                          c.header.c_class = 256;
                          c.header.id = 6;
                          c.header.length = sizeof c;
                          for (int i = 0; i < 8; ++i)
                              c.body[i] = static_cast<uint8_t>(0xC0 + i);
-                         EXPECT_EQ(XChangeFeedbackControl(dpy, &wide_device, mask, &c.header), Success);
+                         EXPECT_EQ(XChangeFeedbackControl(dpy, &wide_device, kMask, &c.header), Success);
                      },
                      0,
                      req(23, 6).u32(0xFF).u8(0x34).u8(0).u16(0).u8(0).u8(6).u16(12)
