@@ -15,24 +15,13 @@
 #include "support/fake_x_server.h"
 
 #include "config_wire.h"
+#include "error_log.h"
 
 namespace ostraxi::config::test {
 
 using ostraxi::test::FakeXServer;
 using ostraxi::test::RecordedRequest;
 using ostraxi::test::Response;
-
-// Counts the errors Xlib reports on any display.
-struct ErrorLog {
-    static inline int count = 0;
-    static inline int last_code = 0;
-    static int handler(Display*, XErrorEvent* event)
-    {
-        ++count;
-        last_code = event->error_code;
-        return 0;
-    }
-};
 
 // A reply head (32 bytes) with the given data behind it; fill sets fields
 // of the head by offset.
@@ -55,8 +44,7 @@ protected:
 
     void SetUp() override
     {
-        ErrorLog::count = 0;
-        ErrorLog::last_code = 0;
+        ErrorLog::reset();
         previous_handler_ = XSetErrorHandler(ErrorLog::handler);
         dpy_ = server_.open_display();
         ASSERT_NE(dpy_, nullptr);

@@ -12,20 +12,12 @@
 #include "support/xtest.h"
 #include "support/xvfb.h"
 
+#include "error_log.h"
+
 namespace ostraxi::test {
 namespace {
 
-// Counts the errors the server reports.
-struct ServerErrors {
-    static inline int count = 0;
-    static inline int last_code = 0;
-    static int handler(Display*, XErrorEvent* event)
-    {
-        ++count;
-        last_code = event->error_code;
-        return 0;
-    }
-};
+using ServerErrors = config::test::ErrorLog;
 
 template <class T>
 bool usable(T* result)
@@ -37,8 +29,7 @@ class ConfigOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ServerErrors::count = 0;
-        ServerErrors::last_code = 0;
+        ServerErrors::reset();
         previous_ = XSetErrorHandler(ServerErrors::handler);
         dpy_ = shared_xvfb().open_display();
         ASSERT_NE(dpy_, nullptr);

@@ -486,7 +486,7 @@ std::vector<GatedCall> gated_calls()
 
 TEST(ConfigGate, EachFunctionNeedsItsProtocolVersion)
 {
-    ErrorLog::count = 0;
+    ErrorLog::reset();
     for (int16_t minor_version = 0; minor_version <= 3; ++minor_version) {
         FakeXServer::Options options;
         options.version_major = 1;
