@@ -1,0 +1,244 @@
+// The request frame: the output-buffer boundaries, appended data, the
+// request count, reply data and the synchronisation handler.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "core/request.h"
+#include "platform/platform.h"
+#include "core_fixture.h"
+
+namespace ostraxi::test {
+namespace {
+
+class FrameTest : public FakeServerTest {
+protected:
+    void SetUp() override
+    {
+        FakeServerTest::SetUp();
+        ASSERT_EQ(XInputCheckVersion(dpy_, kLevel1_0), 0);
+        XSync(dpy_, False);
+        server_.clear_recorded();
+    }
+
+    // Writes NoOperation requests until exactly room bytes of the output
+    // buffer are left (after a flush when fewer are left now).
+    void leave_room(size_t room)
+    {
+        LockDisplay(dpy_);
+        if (static_cast<size_t>(dpy_->bufmax - dpy_->bufptr) < room)
+            _XFlush(dpy_);
+        while (static_cast<size_t>(dpy_->bufmax - dpy_->bufptr) > room) {
+            auto* p = reinterpret_cast<uint8_t*>(dpy_->bufptr);
+            p[0] = X_NoOperation;
+            p[1] = 0;
+            wire::put16(p + 2, 1);
+            dpy_->bufptr += 4;
+            ++dpy_->request;
+        }
+        UnlockDisplay(dpy_);
+    }
+
+    size_t room() const { return static_cast<size_t>(dpy_->bufmax - dpy_->bufptr); }
+    size_t used() const { return static_cast<size_t>(dpy_->bufptr - dpy_->buffer); }
+
+    // The one extension request the server recorded since the last clear.
+    Bytes only_request()
+    {
+        XSync(dpy_, False);
+        std::vector<RecordedRequest> requests = server_.extension_requests();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? Bytes() : requests[0].bytes;
+    }
+};
+
+TEST_F(FrameTest, AFixedPartThatExactlyFillsTheBufferIsWrittenWithoutAFlush)
+{
+    leave_room(8);
+    const unsigned long request_before = dpy_->request;
+    {
+        Request request(dpy_, kLevel1_0);
+        ASSERT_TRUE(request.passed());
+        ASSERT_TRUE(request.start(minor::CloseDevice, 2));
+        request.put8(4, 7);
+        EXPECT_EQ(dpy_->bufptr, dpy_->bufmax);
+        EXPECT_EQ(dpy_->last_req, dpy_->bufmax - 8);
+    }
+    EXPECT_EQ(dpy_->request, request_before + 1);
+    EXPECT_EQ(only_request(), (Bytes{131, minor::CloseDevice, 2, 0, 7, 0, 0, 0}));
+}
+
+TEST_F(FrameTest, AFixedPartOneWordTooLongFlushesTheBufferFirst)
+{
+    leave_room(4);
+    {
+        Request request(dpy_, kLevel1_0);
+        ASSERT_TRUE(request.start(minor::CloseDevice, 2));
+        request.put8(4, 9);
+        EXPECT_EQ(used(), 8u);
+        EXPECT_EQ(dpy_->last_req, dpy_->buffer);
+    }
+    EXPECT_EQ(only_request(), (Bytes{131, minor::CloseDevice, 2, 0, 9, 0, 0, 0}));
+}
+
+// Appended data: copied behind the request when it fits the buffer, sent
+// with _XSend when it does not; either way the server sees the same bytes.
+struct AppendCase {
+    const char* what;
+    size_t room;      // bytes left in the buffer before the request
+    size_t data;      // bytes appended behind a fixed part of 2 words
+    bool copied;      // true: still in the buffer afterwards
+};
+
+class FrameAppendTest : public FrameTest, public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(FrameAppendTest, AppendedDataIsRoundedToWordsAndArrivesWhole)
+{
+    const AppendCase& c = GetParam();
+    Bytes data(c.data);
+    std::iota(data.begin(), data.end(), uint8_t{1});
+    leave_room(c.room);
+    const unsigned long request_before = dpy_->request;
+    {
+        Request request(dpy_, kLevel1_0);
+        ASSERT_TRUE(request.start(minor::SelectExtensionEvent, 2, wire::words(c.data)));
+        request.put32(4, 0x01020304);
+        request.append(data.data(), data.size());
+        if (c.copied)
+            EXPECT_EQ(used() % 4, 0u);
+        else
+            EXPECT_EQ(used(), 0u) << "data that does not fit goes out with the buffer";
+    }
+    EXPECT_EQ(dpy_->request, request_before + 1);
+
+    Bytes expected = {131, minor::SelectExtensionEvent, 0, 0, 4, 3, 2, 1};
+    wire::put16(expected.data() + 2, static_cast<uint16_t>(2 + wire::words(c.data)));
+    expected.insert(expected.end(), data.begin(), data.end());
+    expected.resize(8 + wire::pad4(c.data), 0);
+    EXPECT_EQ(only_request(), expected) << c.what;
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, FrameAppendTest,
+                         ::testing::Values(AppendCase{"exact fit", 8 + 12, 12, true},
+                                           AppendCase{"one byte too many", 8 + 12, 13, false},
+                                           AppendCase{"five bytes, plenty of room", 4096, 5, true},
+                                           AppendCase{"no data", 8, 0, true},
+                                           AppendCase{"larger than the buffer", 4096, 40000, false}));
+
+TEST_F(FrameTest, CardinalListsAreCutTo32BitsValueByValueOnBothPaths)
+{
+    for (size_t count : {size_t{3}, size_t{6000}}) {
+        std::vector<unsigned long> values(count);
+        for (size_t i = 0; i < count; ++i)
+            values[i] = (0xABCDul << 32) | (i * 7 + 1);
+        values[0] = ~0ul;
+        {
+            Request request(dpy_, kLevel1_0);
+            ASSERT_TRUE(request.start(minor::SelectExtensionEvent, 3, count));
+            request.put32(4, 0x100);
+            request.put16(8, static_cast<uint16_t>(count));
+            request.append_card32(values.data(), values.size());
+        }
+        Bytes bytes = only_request();
+        ASSERT_EQ(bytes.size(), 12 + 4 * count);
+        EXPECT_EQ(wire::get16(bytes.data() + 2), 3 + count);
+        EXPECT_EQ(wire::get32(bytes.data() + 12), 0xFFFFFFFFu);
+        for (size_t i = 1; i < count; ++i)
+            ASSERT_EQ(wire::get32(bytes.data() + 12 + 4 * i), i * 7 + 1) << "value " << i;
+        server_.clear_recorded();
+    }
+}
+
+TEST_F(FrameTest, ARequestTooLongForItsLengthFieldIsNotWritten)
+{
+    const unsigned long request_before = dpy_->request;
+    const char* bufptr_before = dpy_->bufptr;
+    {
+        Request request(dpy_, kLevel1_0);
+        EXPECT_FALSE(request.start(minor::SelectExtensionEvent, 3, kMaxRequestWords - 2));
+    }
+    EXPECT_EQ(dpy_->request, request_before);
+    EXPECT_EQ(dpy_->bufptr, bufptr_before);
+    XSync(dpy_, False);
+    EXPECT_TRUE(server_.extension_requests().empty());
+}
+
+TEST_F(FrameTest, ReplyDataIsReadWholeOrDiscardedWhenThereIsNoMemory)
+{
+    const Bytes payload = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0};
+    for (bool memory : {true, false}) {
+        server_.script(minor::ListInputDevices, Response::reply(WireBuilder(32).append(payload).build()));
+        Request request(dpy_, kLevel1_0);
+        ASSERT_TRUE(request.start(minor::ListInputDevices, 1));
+        Reply reply;
+        ASSERT_TRUE(request.await_reply(reply, false));
+        EXPECT_EQ(reply.length(), 3u);
+        platform::testing::fail_allocation(memory ? 0 : 1);
+        ReplyData data = request.read_data(reply);
+        platform::testing::fail_allocation(0);
+        EXPECT_EQ(data.complete(), memory);
+        if (memory)
+            EXPECT_EQ(Bytes(data.view().data(), data.view().data() + data.view().size()), payload);
+        else
+            EXPECT_TRUE(data.view().empty());
+    }
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+// The synchronisation handler runs once on every path past the gate, and
+// not at all when the gate refuses.
+TEST_F(FrameTest, TheSyncHandlerRunsOnceOnEveryPathPastTheGate)
+{
+    count_sync_calls();
+    struct Path {
+        const char* what;
+        std::function<void()> run;
+        int expected_calls;
+    } paths[] = {
+        {"request without reply",
+         [this] {
+             Request request(dpy_, kLevel1_0);
+             request.start(minor::CloseDevice, 2);
+         },
+         1},
+        {"reply received", [this] { XFree(XGetExtensionVersion(dpy_, "x")); }, 1},
+        {"reply failed",
+         [this] {
+             server_.script(minor::GetExtensionVersion, Response::error(BadImplementation));
+             EXPECT_EQ(XGetExtensionVersion(dpy_, "x"), nullptr);
+         },
+         1},
+        {"gate refused",
+         [this] {
+             Request request(dpy_, 99);
+             EXPECT_FALSE(request.passed());
+         },
+         0},
+    };
+    for (const Path& path : paths) {
+        Counters::sync_calls = 0;
+        path.run();
+        EXPECT_EQ(Counters::sync_calls, path.expected_calls) << path.what;
+    }
+    dpy_->synchandler = nullptr;
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+TEST_F(FrameTest, InPlaceExtraBytesMustFitAnEmptyBuffer)
+{
+    const size_t buffer_size = static_cast<size_t>(dpy_->bufmax - dpy_->buffer);
+    {
+        Request request(dpy_, kLevel1_0);
+        EXPECT_EQ(request.start_in_place(minor::SetDeviceModifierMapping, 2, buffer_size), nullptr);
+        uint8_t* extra = request.start_in_place(minor::SetDeviceModifierMapping, 2, 6);
+        ASSERT_NE(extra, nullptr);
+        std::memcpy(extra, "\x01\x02\x03\x04\x05\x06", 6);
+        EXPECT_EQ(extra, reinterpret_cast<uint8_t*>(dpy_->last_req) + 8);
+    }
+    EXPECT_EQ(only_request(), (Bytes{131, minor::SetDeviceModifierMapping, 4, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}));
+}
+
+}  // namespace
+}  // namespace ostraxi::test

@@ -1,0 +1,255 @@
+// Registration per display, the version gate and XGetExtensionVersion,
+// against the fake server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/display.h"
+#include "core/wire.h"
+#include "platform/platform.h"
+#include "core_fixture.h"
+
+namespace ostraxi::test {
+namespace {
+
+struct VersionRequest {
+    uint16_t length;
+    uint16_t nbytes;
+    std::string name;
+};
+
+VersionRequest decode_version_request(const RecordedRequest& request)
+{
+    const uint8_t* bytes = request.bytes.data();
+    VersionRequest decoded{wire::get16(bytes + 2), wire::get16(bytes + 4), {}};
+    decoded.name.assign(reinterpret_cast<const char*>(bytes + 8), decoded.nbytes);
+    return decoded;
+}
+
+using GateTest = FakeServerTest;
+
+TEST_F(GateTest, FirstCallSendsTheLibrarysOwnVersionQueryBeforeTheCallersOwn)
+{
+    XExtensionVersion* version = XGetExtensionVersion(dpy_, "Caller");
+    ASSERT_NE(version, nullptr);
+    ASSERT_NE(version, refused_value());
+    EXPECT_TRUE(version->present);
+    EXPECT_EQ(version->major_version, 1);
+    EXPECT_EQ(version->minor_version, 3);
+    XFree(version);
+
+    const std::vector<RecordedRequest> requests = server_.extension_requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const RecordedRequest& request : requests)
+        EXPECT_EQ(request.minor, 1);
+    const VersionRequest own = decode_version_request(requests[0]);
+    EXPECT_EQ(own.name, "XInputExtension");
+    EXPECT_EQ(own.nbytes, 15);
+    EXPECT_EQ(own.length, 2 + 4);
+    EXPECT_EQ(requests[0].bytes.size(), 4u * own.length);
+    const VersionRequest callers = decode_version_request(requests[1]);
+    EXPECT_EQ(callers.name, "Caller");
+    EXPECT_EQ(callers.length, 2 + 2);
+
+    // The version is cached: a gated call now writes only its own request.
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_3), 0);
+    EXPECT_EQ(server_.extension_requests().size(), 2u);
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+TEST_F(GateTest, NullNameSendsAnEmptyNameOfLengthTwo)
+{
+    XFree(XGetExtensionVersion(dpy_, "first"));
+    server_.clear_recorded();
+    XExtensionVersion* version = XGetExtensionVersion(dpy_, nullptr);
+    ASSERT_NE(version, nullptr);
+    XFree(version);
+    const std::vector<RecordedRequest> requests = server_.extension_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const VersionRequest decoded = decode_version_request(requests[0]);
+    EXPECT_EQ(decoded.length, 2);
+    EXPECT_EQ(decoded.nbytes, 0);
+    EXPECT_EQ(requests[0].bytes.size(), 8u);
+}
+
+TEST_F(GateTest, TheCallLeavesTheDisplayUnlockedForTheNextXlibCall)
+{
+    XFree(XGetExtensionVersion(dpy_, kExtensionName));
+    expect_returns([this] { XSync(dpy_, False); }, "XSync after XGetExtensionVersion");
+    // With Xlib's synchronous mode on, the synchronisation handler makes a
+    // round trip of its own, which needs the lock released first.
+    XSynchronize(dpy_, True);
+    expect_returns([this] { XFree(XGetExtensionVersion(dpy_, "again")); }, "XGetExtensionVersion, synchronous");
+    expect_returns([this] { XSync(dpy_, False); }, "XSync, synchronous");
+}
+
+// The server's version against each gate level.
+struct GateCase {
+    int16_t major, minor;
+    bool passes[5];  // levels 0 (presence) to 4 (version 1.3)
+};
+
+class GateLevelTest : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(GateLevelTest, PassesExactlyTheLevelsTheServerVersionReaches)
+{
+    const GateCase& c = GetParam();
+    FakeXServer::Options options;
+    options.version_major = c.major;
+    options.version_minor = c.minor;
+    FakeXServer server(options);
+    Display* dpy = server.open_display();
+    ASSERT_NE(dpy, nullptr);
+    for (int level = 0; level <= 4; ++level)
+        EXPECT_EQ(XInputCheckVersion(dpy, level), c.passes[level] ? 0 : -1) << "level " << level;
+    // One version query for the display, however many gate calls.
+    EXPECT_EQ(server.extension_requests().size(), 1u);
+    XCloseDisplay(dpy);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerVersions, GateLevelTest,
+                         ::testing::Values(GateCase{0, 9, {true, false, false, false, false}},
+                                           GateCase{1, 0, {true, true, false, false, false}},
+                                           GateCase{1, 1, {true, true, true, false, false}},
+                                           GateCase{1, 2, {true, true, true, true, false}},
+                                           GateCase{1, 3, {true, true, true, true, true}},
+                                           GateCase{2, 0, {true, true, true, true, true}},
+                                           GateCase{-1, 5, {true, false, false, false, false}}));
+
+using MissingExtensionTest = FakeServerTestWith<without_extension>;
+
+TEST_F(MissingExtensionTest, EveryCallIsReportedAndRefusedWithNothingWritten)
+{
+    // Registering the display asks the server for the extension once, with
+    // a core request of Xlib's own; nothing after that writes anything.
+    EXPECT_NE(XInputFindDisplay(dpy_), nullptr);
+    count_sync_calls();
+    for (int call = 1; call <= 3; ++call) {
+        const unsigned long request_before = dpy_->request;
+        const char* bufptr_before = dpy_->bufptr;
+        EXPECT_EQ(XGetExtensionVersion(dpy_, kExtensionName), refused_value());
+        EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+        EXPECT_EQ(Counters::missing_reports, 2 * call);
+        EXPECT_EQ(dpy_->request, request_before);
+        EXPECT_EQ(dpy_->bufptr, bufptr_before);
+    }
+    EXPECT_EQ(Counters::sync_calls, 0);
+    EXPECT_TRUE(server_.extension_requests().empty());
+
+    // A display without the extension never gets a record.
+    EXPECT_EQ(XInputDataOf(XInputFindDisplay(dpy_)), nullptr);
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+TEST_F(GateTest, RecordAllocationFailureRefusesSilentlyAndTheNextCallRetries)
+{
+    platform::testing::fail_allocation(1);
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    platform::testing::fail_allocation(0);
+    EXPECT_EQ(Counters::missing_reports, 0);
+    EXPECT_TRUE(server_.extension_requests().empty());
+
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), 0);
+    ASSERT_EQ(server_.extension_requests().size(), 1u);
+    EXPECT_EQ(decode_version_request(server_.extension_requests()[0]).name, "XInputExtension");
+}
+
+TEST_F(GateTest, WithoutACachedVersionOnlyThePresenceLevelPasses)
+{
+    // The library's own version query fails for want of memory for its
+    // answer: the record stays, the query is not repeated, and no version
+    // is read that was never received.
+    platform::testing::fail_allocation(2);
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    platform::testing::fail_allocation(0);
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevelPresence), 0);
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_3), -1);
+    EXPECT_EQ(server_.extension_requests().size(), 1u);
+    EXPECT_EQ(Counters::missing_reports, 0);
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+TEST_F(GateTest, AFailedVersionReplyLeavesOnlyThePresenceLevel)
+{
+    server_.script(1, Response::error(BadImplementation));
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    XSync(dpy_, False);
+    EXPECT_EQ(Counters::errors, 1);
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevelPresence), 0);
+    EXPECT_EQ(server_.extension_requests().size(), 1u);
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+TEST_F(GateTest, CallersOwnQueryWithoutMemoryForTheAnswerGivesNull)
+{
+    XFree(XGetExtensionVersion(dpy_, "first"));
+    platform::testing::fail_allocation(1);
+    EXPECT_EQ(XGetExtensionVersion(dpy_, "second"), nullptr);
+    platform::testing::fail_allocation(0);
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+TEST_F(GateTest, AFailedReplyGivesNullAndRunsTheSyncHandlerOnce)
+{
+    XFree(XGetExtensionVersion(dpy_, "first"));
+    server_.script(1, Response::error(BadImplementation));
+    count_sync_calls();
+    EXPECT_EQ(XGetExtensionVersion(dpy_, "second"), nullptr);
+    EXPECT_EQ(Counters::sync_calls, 1);
+    EXPECT_EQ(Counters::errors, 1);
+    EXPECT_TRUE(in_step(dpy_));
+}
+
+using AbsentVersionTest = FakeServerTestWith<version_absent>;
+
+TEST_F(AbsentVersionTest, AServerThatCallsTheExtensionAbsentIsTreatedAsMissing)
+{
+    XExtensionVersion* version = XGetExtensionVersion(dpy_, kExtensionName);
+    ASSERT_NE(version, nullptr);
+    ASSERT_NE(version, refused_value());
+    EXPECT_FALSE(version->present);
+    EXPECT_EQ(version->major_version, 0);
+    EXPECT_EQ(version->minor_version, 0);
+    XFree(version);
+    EXPECT_EQ(Counters::missing_reports, 0);
+
+    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    EXPECT_EQ(Counters::missing_reports, 1);
+}
+
+TEST(Registration, ClosingTheDisplayReleasesItsRecordAndALaterDisplayRegistersAfresh)
+{
+    FakeXServer server;
+    for (int round = 0; round < 3; ++round) {
+        Display* dpy = server.open_display();
+        ASSERT_NE(dpy, nullptr);
+        EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_0), 0);
+        XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(XInputDataOf(entry), nullptr);
+        XCloseDisplay(dpy);
+        // Each display made its own version query.
+        EXPECT_EQ(server.extension_requests().size(), static_cast<size_t>(round + 1));
+    }
+}
+
+TEST(Registration, TwoDisplaysOnOneServerKeepTheirOwnRecords)
+{
+    FakeXServer server;
+    Display* first = server.open_display();
+    Display* second = server.open_display();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(XInputCheckVersion(first, kLevel1_0), 0);
+    EXPECT_EQ(XInputCheckVersion(second, kLevel1_0), 0);
+    EXPECT_NE(XInputDataOf(XInputLookupDisplay(first)), XInputDataOf(XInputLookupDisplay(second)));
+    XCloseDisplay(first);
+    EXPECT_EQ(XInputLookupDisplay(first), nullptr);
+    EXPECT_EQ(XInputCheckVersion(second, kLevel1_3), 0);
+    XCloseDisplay(second);
+}
+
+}  // namespace
+}  // namespace ostraxi::test
