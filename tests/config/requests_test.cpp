@@ -627,6 +627,9 @@ TEST_P(MalformedReplies, GiveTheFailureResultAndStayInStep)
     case minor::GetFeedbackControl: {
         int n = -1;
         EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);
+        // The count is stored once the reply carries data, as when memory
+        // runs short.
+        EXPECT_EQ(n, wire::get16(reply_bytes(c.data, c.fill).data() + 8));
         break;
     }
     case minor::GetDeviceControl:
