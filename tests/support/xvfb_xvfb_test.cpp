@@ -1,0 +1,233 @@
+// The Xvfb fixture and raw XTEST input, against a real server.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <string>
+
+#include "support/fake_x_server.h"
+#include "support/xtest.h"
+#include "support/xvfb.h"
+
+namespace ostraxi::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Pointer {
+    int x = -1;
+    int y = -1;
+    unsigned int mask = 0;
+};
+
+Pointer query_pointer(Display* dpy)
+{
+    Pointer p;
+    Window root = 0, child = 0;
+    int window_x = 0, window_y = 0;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &p.x, &p.y, &window_x, &window_y, &p.mask);
+    return p;
+}
+
+// Counts X errors while it exists.
+class ErrorCount {
+public:
+    ErrorCount() : previous_(XSetErrorHandler(handler)) { errors_ = 0; }
+    ~ErrorCount() { XSetErrorHandler(previous_); }
+    int count() const { return errors_; }
+
+private:
+    static int handler(Display*, XErrorEvent*)
+    {
+        ++errors_;
+        return 0;
+    }
+    static inline std::atomic<int> errors_{0};
+    XErrorHandler previous_;
+};
+
+TEST(Xvfb, ServesTwoDisplaysOfOneServerAtOnce)
+{
+    XvfbServer& server = shared_xvfb();
+    EXPECT_EQ(server.display_name(), ":" + std::to_string(server.display_number()));
+    DisplayPtr first(server.open_display());
+    DisplayPtr second(server.open_display());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(DisplayWidth(first.get(), 0), 1024);
+    EXPECT_EQ(DisplayHeight(first.get(), 0), 768);
+    EXPECT_EQ(DefaultDepth(first.get(), 0), 24);
+
+    // One server: an atom made on one connection exists for the other.
+    const Atom made = XInternAtom(first.get(), "OSTRAXI_XVFB_SHARED", False);
+    EXPECT_EQ(XInternAtom(second.get(), "OSTRAXI_XVFB_SHARED", True), made);
+    EXPECT_TRUE(in_step(first.get()));
+    EXPECT_TRUE(in_step(second.get()));
+    EXPECT_EQ(&shared_xvfb(), &server) << "one shared instance";
+}
+
+class XtestOnXvfb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dpy_.reset(shared_xvfb().open_display());
+        ASSERT_TRUE(dpy_);
+        ASSERT_TRUE(xtest_available(dpy_.get(), &major_));
+        EXPECT_GE(major_, 128);
+    }
+    Display* dpy() { return dpy_.get(); }
+
+    DisplayPtr dpy_;
+    int major_ = 0;
+};
+
+TEST_F(XtestOnXvfb, FakeMotionMovesThePointerToWhereItSays)
+{
+    const struct {
+        int16_t x, y;
+    } positions[] = {{100, 200}, {0, 0}, {1023, 767}, {512, 1}};
+    for (const auto& p : positions) {
+        ASSERT_TRUE(xtest_fake_input(dpy(), MotionNotify, 0, 0, p.x, p.y));
+        const Pointer now = query_pointer(dpy());
+        EXPECT_EQ(now.x, p.x);
+        EXPECT_EQ(now.y, p.y);
+    }
+    // Detail 1: relative to where the pointer is.
+    ASSERT_TRUE(xtest_fake_input(dpy(), MotionNotify, 1, 0, 10, -1));
+    const Pointer moved = query_pointer(dpy());
+    EXPECT_EQ(moved.x, 522);
+    EXPECT_EQ(moved.y, 0);
+}
+
+TEST_F(XtestOnXvfb, FakeButtonsPressAndReleaseTheCorePointersButtons)
+{
+    ASSERT_TRUE(xtest_fake_input(dpy(), ButtonPress, 1, 0, 0, 0));
+    EXPECT_NE(query_pointer(dpy()).mask & Button1Mask, 0u);
+    ASSERT_TRUE(xtest_fake_input(dpy(), ButtonPress, 3, 0, 0, 0));
+    EXPECT_EQ(query_pointer(dpy()).mask & (Button1Mask | Button3Mask), unsigned{Button1Mask | Button3Mask});
+    ASSERT_TRUE(xtest_fake_input(dpy(), ButtonRelease, 1, 0, 0, 0));
+    ASSERT_TRUE(xtest_fake_input(dpy(), ButtonRelease, 3, 0, 0, 0));
+    EXPECT_EQ(query_pointer(dpy()).mask & (Button1Mask | Button3Mask), 0u);
+}
+
+// An input extension motion of device 4, the XTEST pointer, with its
+// valuators in an appended event: the core pointer, which that device
+// drives, follows.
+TEST_F(XtestOnXvfb, ADeviceMotionWithAppendedValuatorsMovesThePointer)
+{
+    int xi_major = 0, first_event = 0, first_error = 0;
+    ASSERT_TRUE(XQueryExtension(dpy(), "XInputExtension", &xi_major, &first_event, &first_error));
+    const auto device_valuator = static_cast<uint8_t>(first_event);       // offset 0
+    const auto device_motion = static_cast<uint8_t>(first_event + 5);     // offset 5
+    const auto device_button_press = static_cast<uint8_t>(first_event + 3);
+    const auto device_button_release = static_cast<uint8_t>(first_event + 4);
+    const uint8_t xtest_pointer = 4;
+
+    ErrorCount errors;
+    const Bytes valuators =
+        WireBuilder(32).u8(0, device_valuator).u8(1, xtest_pointer).u8(6, 2).u8(7, 0).s32(8, 300).s32(12, 400).build();
+    ASSERT_TRUE(xtest_fake_input(dpy(), device_motion, 0, xtest_pointer, 0, 0, {valuators}));
+    const Pointer moved = query_pointer(dpy());
+    EXPECT_EQ(moved.x, 300);
+    EXPECT_EQ(moved.y, 400);
+
+    ASSERT_TRUE(xtest_fake_input(dpy(), device_button_press, 2, xtest_pointer, 0, 0));
+    EXPECT_NE(query_pointer(dpy()).mask & Button2Mask, 0u);
+    ASSERT_TRUE(xtest_fake_input(dpy(), device_button_release, 2, xtest_pointer, 0, 0));
+    EXPECT_EQ(query_pointer(dpy()).mask & Button2Mask, 0u);
+    EXPECT_TRUE(in_step(dpy()));
+    EXPECT_EQ(errors.count(), 0) << "the server refused a request";
+}
+
+TEST_F(XtestOnXvfb, AnImperviousClientGoesOnDuringAnotherClientsServerGrab)
+{
+    DisplayPtr grabber(shared_xvfb().open_display());
+    ASSERT_TRUE(grabber);
+    ASSERT_TRUE(xtest_grab_control(dpy(), true));
+    XSync(dpy(), False);
+    XGrabServer(grabber.get());
+    XSync(grabber.get(), False);
+
+    // A round trip by the impervious client; if it is held up, the grab is
+    // released after a while so that the test fails instead of hanging.
+    auto round_trip = std::async(std::launch::async, [this] { return in_step(dpy()); });
+    const bool went_on = round_trip.wait_for(20s) == std::future_status::ready;
+    XUngrabServer(grabber.get());
+    XSync(grabber.get(), False);
+    EXPECT_TRUE(went_on);
+    EXPECT_TRUE(round_trip.get());
+    ASSERT_TRUE(xtest_grab_control(dpy(), false));
+    EXPECT_TRUE(in_step(dpy()));
+}
+
+TEST(Xvfb, APrivateServerRunsBesideTheSharedOneAndStopsForGood)
+{
+    const int shared_number = shared_xvfb().display_number();
+    XvfbServer own;
+    EXPECT_NE(own.display_number(), shared_number);
+    const std::string name = own.display_name();
+    const pid_t pid = own.pid();
+    ASSERT_GT(pid, 0);
+    {
+        DisplayPtr dpy(own.open_display());
+        ASSERT_TRUE(dpy);
+        EXPECT_TRUE(in_step(dpy.get()));
+    }
+    own.stop();
+    own.stop();  // a second stop does nothing
+    EXPECT_EQ(own.pid(), -1);
+    // Reaped: the process is no child of ours any more.
+    errno = 0;
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(XOpenDisplay(name.c_str()), nullptr);
+
+    // The shared server is untouched.
+    DisplayPtr shared(shared_xvfb().open_display());
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(in_step(shared.get()));
+}
+
+// An Xvfb that exits at once, found first on PATH: the start fails with what
+// it printed, and nothing is left running.
+TEST(Xvfb, AServerThatExitsAtOnceFailsTheStartWithItsOutput)
+{
+    char dir[] = "/tmp/ostraxi-fake-xvfb-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(dir) + "/Xvfb";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho \"Xvfb says: no screen for $*\" >&2\nexit 1\n";
+    }
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    setenv("PATH", (std::string(dir) + ":" + saved).c_str(), 1);
+    std::string message;
+    try {
+        XvfbServer server;
+        ADD_FAILURE() << "started on " << server.display_name();
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    setenv("PATH", saved.c_str(), 1);
+    unlink(script.c_str());
+    rmdir(dir);
+    EXPECT_NE(message.find("exited before reporting a display"), std::string::npos) << message;
+    EXPECT_NE(message.find("Xvfb says: no screen for -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24"),
+              std::string::npos)
+        << message;
+    // A zombie left behind would be reaped here and give its pid.
+    EXPECT_LE(waitpid(-1, nullptr, WNOHANG), 0) << "a child was left unreaped";
+}
+
+}  // namespace
+}  // namespace ostraxi::test
