@@ -25,6 +25,19 @@ bool usable(T* result)
     return result && result != reinterpret_cast<T*>(uintptr_t{1});
 }
 
+// Opens the input device of that name; nullptr when there is none.
+XDevice* open_device_named(Display* dpy, const char* name)
+{
+    int n = 0;
+    XDeviceInfo* list = XListInputDevices(dpy, &n);
+    XDevice* device = nullptr;
+    for (int i = 0; list && i < n && !device; ++i)
+        if (std::strcmp(list[i].name, name) == 0)
+            device = XOpenDevice(dpy, list[i].id);
+    XFreeDeviceList(list);
+    return usable(device) ? device : nullptr;
+}
+
 class ConfigOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,11 +48,19 @@ protected:
         ASSERT_NE(dpy_, nullptr);
         int major = 0, first_event = 0;
         ASSERT_TRUE(XQueryExtension(dpy_, INAME, &major, &first_event, &first_error_));
+        pointer_ = open_device_named(dpy_, "Virtual core XTEST pointer");
+        keyboard_ = open_device_named(dpy_, "Virtual core XTEST keyboard");
+        ASSERT_NE(pointer_, nullptr);
+        ASSERT_NE(keyboard_, nullptr);
     }
     void TearDown() override
     {
-        if (dpy_)
+        if (dpy_) {
+            for (XDevice* device : {pointer_, keyboard_})
+                if (device)
+                    XCloseDevice(dpy_, device);
             XCloseDisplay(dpy_);
+        }
         XSetErrorHandler(previous_);
     }
 
@@ -52,9 +73,8 @@ protected:
 
     Display* dpy_ = nullptr;
     int first_error_ = 0;
-    // X.Org's ids of the XTEST pointer and keyboard.
-    XDevice pointer_{4, 0, nullptr};
-    XDevice keyboard_{5, 0, nullptr};
+    XDevice* pointer_ = nullptr;
+    XDevice* keyboard_ = nullptr;
 
 private:
     XErrorHandler previous_ = nullptr;
@@ -78,7 +98,7 @@ XPtrFeedbackState read_pointer_feedback(Display* dpy, XDevice* device)
 TEST_F(ConfigOnXvfb, TheXtestDevicesReportTheirFeedbacks)
 {
     int n = -1;
-    XFeedbackState* list = XGetFeedbackControl(dpy_, &pointer_, &n);
+    XFeedbackState* list = XGetFeedbackControl(dpy_, pointer_, &n);
     ASSERT_TRUE(usable(list));
     ASSERT_EQ(n, 1);
     EXPECT_EQ(list->c_class, XID{PtrFeedbackClass});
@@ -87,7 +107,7 @@ TEST_F(ConfigOnXvfb, TheXtestDevicesReportTheirFeedbacks)
     EXPECT_GT(reinterpret_cast<XPtrFeedbackState*>(list)->accelDenom, 0);
     XFreeFeedbackList(list);
 
-    list = XGetFeedbackControl(dpy_, &keyboard_, &n);
+    list = XGetFeedbackControl(dpy_, keyboard_, &n);
     ASSERT_TRUE(usable(list));
     ASSERT_EQ(n, 1);
     EXPECT_EQ(list->c_class, XID{KbdFeedbackClass});
@@ -103,7 +123,7 @@ TEST_F(ConfigOnXvfb, TheXtestDevicesReportTheirFeedbacks)
 
 TEST_F(ConfigOnXvfb, PointerAccelerationChangesAndReadsBack)
 {
-    const XPtrFeedbackState before = read_pointer_feedback(dpy_, &pointer_);
+    const XPtrFeedbackState before = read_pointer_feedback(dpy_, pointer_);
 
     XPtrFeedbackControl control{};
     control.c_class = PtrFeedbackClass;
@@ -111,10 +131,10 @@ TEST_F(ConfigOnXvfb, PointerAccelerationChangesAndReadsBack)
     control.accelNum = 7;
     control.accelDenom = 3;
     control.threshold = 5;
-    EXPECT_EQ(XChangeFeedbackControl(dpy_, &pointer_, DvAccelNum | DvAccelDenom | DvThreshold,
+    EXPECT_EQ(XChangeFeedbackControl(dpy_, pointer_, DvAccelNum | DvAccelDenom | DvThreshold,
                                      reinterpret_cast<XFeedbackControl*>(&control)),
               Success);
-    XPtrFeedbackState after = read_pointer_feedback(dpy_, &pointer_);
+    XPtrFeedbackState after = read_pointer_feedback(dpy_, pointer_);
     EXPECT_EQ(after.accelNum, 7);
     EXPECT_EQ(after.accelDenom, 3);
     EXPECT_EQ(after.threshold, 5);
@@ -123,8 +143,8 @@ TEST_F(ConfigOnXvfb, PointerAccelerationChangesAndReadsBack)
     control.accelNum = 9;
     control.accelDenom = 1000;
     control.threshold = 1000;
-    XChangeFeedbackControl(dpy_, &pointer_, DvAccelNum, reinterpret_cast<XFeedbackControl*>(&control));
-    after = read_pointer_feedback(dpy_, &pointer_);
+    XChangeFeedbackControl(dpy_, pointer_, DvAccelNum, reinterpret_cast<XFeedbackControl*>(&control));
+    after = read_pointer_feedback(dpy_, pointer_);
     EXPECT_EQ(after.accelNum, 9);
     EXPECT_EQ(after.accelDenom, 3);
     EXPECT_EQ(after.threshold, 5);
@@ -132,18 +152,18 @@ TEST_F(ConfigOnXvfb, PointerAccelerationChangesAndReadsBack)
     control.accelNum = before.accelNum;
     control.accelDenom = before.accelDenom;
     control.threshold = before.threshold;
-    XChangeFeedbackControl(dpy_, &pointer_, DvAccelNum | DvAccelDenom | DvThreshold,
+    XChangeFeedbackControl(dpy_, pointer_, DvAccelNum | DvAccelDenom | DvThreshold,
                            reinterpret_cast<XFeedbackControl*>(&control));
     EXPECT_EQ(errors_after_sync(), 0);
 }
 
 TEST_F(ConfigOnXvfb, TheKeyboardBellRingsAndAMissingBellIsRefusedByTheServer)
 {
-    EXPECT_EQ(XDeviceBell(dpy_, &keyboard_, KbdFeedbackClass, 0, 50), Success);
+    EXPECT_EQ(XDeviceBell(dpy_, keyboard_, KbdFeedbackClass, 0, 50), Success);
     EXPECT_EQ(errors_after_sync(), 0);
     // The keyboard has no bell feedback: the request reached the server,
     // which refuses it.
-    EXPECT_EQ(XDeviceBell(dpy_, &keyboard_, BellFeedbackClass, 0, 50), Success);
+    EXPECT_EQ(XDeviceBell(dpy_, keyboard_, BellFeedbackClass, 0, 50), Success);
     EXPECT_EQ(errors_after_sync(), 1);
     EXPECT_EQ(ServerErrors::last_code, BadValue);
 }
@@ -151,18 +171,18 @@ TEST_F(ConfigOnXvfb, TheKeyboardBellRingsAndAMissingBellIsRefusedByTheServer)
 // Xvfb refuses all four with an error; the library hands back its code.
 TEST_F(ConfigOnXvfb, StatusRequestsHandBackTheServersAnswer)
 {
-    EXPECT_EQ(XChangeKeyboardDevice(dpy_, &keyboard_), first_error_ + XI_BadDevice);
-    EXPECT_EQ(XChangePointerDevice(dpy_, &pointer_, 0, 1), first_error_ + XI_BadDevice);
-    EXPECT_EQ(XSetDeviceMode(dpy_, &pointer_, Absolute), BadMatch);
+    EXPECT_EQ(XChangeKeyboardDevice(dpy_, keyboard_), first_error_ + XI_BadDevice);
+    EXPECT_EQ(XChangePointerDevice(dpy_, pointer_, 0, 1), first_error_ + XI_BadDevice);
+    EXPECT_EQ(XSetDeviceMode(dpy_, pointer_, Absolute), BadMatch);
     int values[] = {10, 20};
-    EXPECT_EQ(XSetDeviceValuators(dpy_, &pointer_, values, 0, 2), BadMatch);
+    EXPECT_EQ(XSetDeviceValuators(dpy_, pointer_, values, 0, 2), BadMatch);
     EXPECT_EQ(errors_after_sync(), 4);
     EXPECT_TRUE(in_step(dpy_));
 }
 
 TEST_F(ConfigOnXvfb, ResolutionControlIsReadAndItsChangeRefused)
 {
-    XDeviceControl* control = XGetDeviceControl(dpy_, &pointer_, DEVICE_RESOLUTION);
+    XDeviceControl* control = XGetDeviceControl(dpy_, pointer_, DEVICE_RESOLUTION);
     ASSERT_TRUE(usable(control));
     const auto* state = reinterpret_cast<XDeviceResolutionState*>(control);
     EXPECT_EQ(state->control, XID{DEVICE_RESOLUTION});
@@ -181,11 +201,11 @@ TEST_F(ConfigOnXvfb, ResolutionControlIsReadAndItsChangeRefused)
     change.first_valuator = 0;
     change.num_valuators = 1;
     change.resolutions = resolutions;
-    EXPECT_EQ(XChangeDeviceControl(dpy_, &pointer_, DEVICE_RESOLUTION, reinterpret_cast<XDeviceControl*>(&change)), 1);
+    EXPECT_EQ(XChangeDeviceControl(dpy_, pointer_, DEVICE_RESOLUTION, reinterpret_cast<XDeviceControl*>(&change)), 1);
     EXPECT_EQ(ServerErrors::last_code, BadMatch);
 
     // A keyboard has no valuators to resolve.
-    EXPECT_EQ(XGetDeviceControl(dpy_, &keyboard_, DEVICE_RESOLUTION), nullptr);
+    EXPECT_EQ(XGetDeviceControl(dpy_, keyboard_, DEVICE_RESOLUTION), nullptr);
     EXPECT_EQ(errors_after_sync(), 2);
     EXPECT_TRUE(in_step(dpy_));
 }
@@ -196,7 +216,7 @@ TEST_F(ConfigOnXvfb, ResolutionControlIsReadAndItsChangeRefused)
 TEST_F(ConfigOnXvfb, AControlWithoutALayoutComesBackAsItsWireBytes)
 {
     constexpr int kEnableControl = 4;
-    XDeviceControl* control = XGetDeviceControl(dpy_, &pointer_, kEnableControl);
+    XDeviceControl* control = XGetDeviceControl(dpy_, pointer_, kEnableControl);
     ASSERT_TRUE(usable(control));
     EXPECT_EQ(control->control, XID{kEnableControl});
     EXPECT_EQ(size_t(control->length), sizeof(XDeviceControl) + 4);
@@ -230,7 +250,7 @@ TEST_F(ConfigOnXvfb, MotionHistoryBetweenTwoTimes)
     const Time stop = server_time(dpy_, window);
 
     int n = -1, mode = -1, axes = -1;
-    XDeviceTimeCoord* history = XGetDeviceMotionEvents(dpy_, &pointer_, start, stop, &n, &mode, &axes);
+    XDeviceTimeCoord* history = XGetDeviceMotionEvents(dpy_, pointer_, start, stop, &n, &mode, &axes);
     ASSERT_TRUE(usable(history));
     ASSERT_GE(n, 1);
     EXPECT_EQ(axes, 2);
@@ -246,7 +266,7 @@ TEST_F(ConfigOnXvfb, MotionHistoryBetweenTwoTimes)
     XFreeDeviceMotionEvents(history);
 
     // Nothing lies in a stretch of time after the last motion.
-    history = XGetDeviceMotionEvents(dpy_, &pointer_, stop + 100000, stop + 200000, &n, &mode, &axes);
+    history = XGetDeviceMotionEvents(dpy_, pointer_, stop + 100000, stop + 200000, &n, &mode, &axes);
     EXPECT_EQ(history, nullptr);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(axes, 2);
