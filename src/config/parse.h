@@ -52,8 +52,9 @@ XDeviceControl* parse_device_control(ByteView data, int control);
 
 // The motion history of events entries of axes values each: the entries
 // first, then every entry's values, each entry's data pointing at its own.
-// nullptr when there are no events, when the data holds fewer than
-// events * (1 + axes) words, or when memory is short.
+// nullptr when there are no events, more than the caller's int count can
+// hold, or fewer than events * (1 + axes) words in the data, and when
+// memory is short. Data behind the last event is not looked at.
 XDeviceTimeCoord* parse_motion_history(ByteView data, uint32_t events, unsigned axes);
 
 }  // namespace ostraxi::config
