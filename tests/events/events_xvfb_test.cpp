@@ -7,10 +7,11 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
-#include "core/request.h"
+#include "core/display.h"
 #include "events/convert.h"
 #include "support/wire_builder.h"
 #include "support/xtest.h"
@@ -23,43 +24,18 @@
 namespace ostraxi::test {
 namespace {
 
-// The server's "Virtual core XTEST pointer".
-constexpr uint8_t kXtestPointer = 4;
-
-// An open device, with its class table in the handle's own storage.
-struct OpenDevice {
-    XDevice device{};
-    std::vector<XInputClassInfo> classes;
-};
-
-// Opens a device with an OpenDevice request of its own.
-std::optional<OpenDevice> open_device(Display* dpy, uint8_t id)
+// The id of the server's device of the given name, 0 when it has none.
+XID find_device(Display* dpy, const char* name)
 {
-    Request request(dpy, kLevel1_0);
-    if (!request.passed() || !request.start(minor::OpenDevice, 2))
-        return std::nullopt;
-    request.put8(4, id);
-    Reply reply;
-    if (!request.await_reply(reply, false))
-        return std::nullopt;
-    ReplyData data = request.read_data(reply);
-    const size_t n = reply.u8(8);
-    if (!data.complete() || !data.view().contains(0, 2 * n))
-        return std::nullopt;
-    OpenDevice open;
-    for (size_t i = 0; i < n; ++i)
-        open.classes.push_back({data.view().data()[2 * i], data.view().data()[2 * i + 1]});
-    open.device.device_id = id;
-    open.device.num_classes = static_cast<int>(n);
-    open.device.classes = open.classes.data();
-    return open;
-}
-
-void close_device(Display* dpy, uint8_t id)
-{
-    Request request(dpy, kLevel1_0);
-    if (request.passed() && request.start(minor::CloseDevice, 2))
-        request.put8(4, id);
+    int count = 0;
+    XDeviceInfo* devices = XListInputDevices(dpy, &count);
+    XID id = 0;
+    for (int i = 0; devices && i < count; ++i) {
+        if (std::strcmp(devices[i].name, name) == 0)
+            id = devices[i].id;
+    }
+    XFreeDeviceList(devices);
+    return id;
 }
 
 int errors = 0;
@@ -78,10 +54,12 @@ protected:
         dpy_ = shared_xvfb().open_display();
         ASSERT_NE(dpy_, nullptr);
         ASSERT_TRUE(xtest_available(dpy_, nullptr));
-        auto opened = open_device(dpy_, kXtestPointer);
-        ASSERT_TRUE(opened);
-        device_ = *opened;
-        device_.device.classes = device_.classes.data();
+        const XID id = find_device(dpy_, "Virtual core XTEST pointer");
+        ASSERT_NE(id, 0u);
+        pointer_id_ = static_cast<uint8_t>(id);
+        device_ = XOpenDevice(dpy_, id);
+        ASSERT_NE(device_, nullptr);
+        ASSERT_NE(device_, reinterpret_cast<XDevice*>(1));
 
         window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 300, 300, 0, 0, 0);
         XMapWindow(dpy_, window_);
@@ -90,7 +68,8 @@ protected:
     void TearDown() override
     {
         if (dpy_) {
-            close_device(dpy_, kXtestPointer);
+            if (device_)
+                XCloseDevice(dpy_, device_);
             XDestroyWindow(dpy_, window_);
             XSync(dpy_, False);
             XCloseDisplay(dpy_);
@@ -107,13 +86,13 @@ protected:
         std::vector<Bytes> valuator_events;
         if (!axes.empty()) {
             WireBuilder v;
-            v.u8(0, static_cast<uint8_t>(first_event() + events::kDeviceValuator)).u8(1, kXtestPointer);
+            v.u8(0, static_cast<uint8_t>(first_event() + events::kDeviceValuator)).u8(1, pointer_id_);
             v.u8(6, static_cast<uint8_t>(axes.size())).u8(7, 0);
             for (size_t i = 0; i < axes.size(); ++i)
                 v.s32(8 + 4 * i, axes[i]);
             valuator_events.push_back(v.build());
         }
-        ASSERT_TRUE(xtest_fake_input(dpy_, static_cast<uint8_t>(type), detail, kXtestPointer, 0, 0, valuator_events));
+        ASSERT_TRUE(xtest_fake_input(dpy_, static_cast<uint8_t>(type), detail, pointer_id_, 0, 0, valuator_events));
         XSync(dpy_, False);
     }
 
@@ -159,7 +138,9 @@ protected:
     }
 
     Display* dpy_ = nullptr;
-    OpenDevice device_;
+    XDevice* device_ = nullptr;
+    // The id of the server's "Virtual core XTEST pointer".
+    uint8_t pointer_id_ = 0;
     Window window_ = 0;
 
 private:
@@ -170,13 +151,13 @@ TEST_F(EventsOnXvfb, MotionAndButtonsOfTheXtestPointerArrive)
 {
     int motion_type = 0, press_type = 0, release_type = 0;
     XEventClass classes[3];
-    DeviceMotionNotify(&device_.device, motion_type, classes[0]);
-    DeviceButtonPress(&device_.device, press_type, classes[1]);
-    DeviceButtonRelease(&device_.device, release_type, classes[2]);
+    DeviceMotionNotify(device_, motion_type, classes[0]);
+    DeviceButtonPress(device_, press_type, classes[1]);
+    DeviceButtonRelease(device_, release_type, classes[2]);
     ASSERT_NE(motion_type, 0);
     ASSERT_NE(press_type, 0);
     EXPECT_EQ(release_type, press_type + 1);
-    EXPECT_EQ(classes[1], (XEventClass{kXtestPointer} << 8) | static_cast<XEventClass>(press_type));
+    EXPECT_EQ(classes[1], (XEventClass{pointer_id_} << 8) | static_cast<XEventClass>(press_type));
     ASSERT_EQ(XSelectExtensionEvent(dpy_, window_, classes, 3), Success);
     XSync(dpy_, False);
 
@@ -189,7 +170,7 @@ TEST_F(EventsOnXvfb, MotionAndButtonsOfTheXtestPointerArrive)
     auto motion = next_record<XDeviceMotionEvent>(motion_type);
     ASSERT_TRUE(motion);
     const XDeviceMotionEvent& m = *motion;
-    EXPECT_EQ(m.deviceid, kXtestPointer);
+    EXPECT_EQ(m.deviceid, pointer_id_);
     EXPECT_EQ(m.window, window_);
     EXPECT_EQ(m.display, dpy_);
     EXPECT_EQ(m.send_event, False);
@@ -207,7 +188,7 @@ TEST_F(EventsOnXvfb, MotionAndButtonsOfTheXtestPointerArrive)
     auto press = next_record<XDeviceButtonEvent>(press_type);
     ASSERT_TRUE(press);
     const XDeviceButtonEvent& p = *press;
-    EXPECT_EQ(p.deviceid, kXtestPointer);
+    EXPECT_EQ(p.deviceid, pointer_id_);
     EXPECT_EQ(p.button, 1u);
     EXPECT_EQ(p.window, window_);
     EXPECT_EQ(p.x, 60);
@@ -216,7 +197,7 @@ TEST_F(EventsOnXvfb, MotionAndButtonsOfTheXtestPointerArrive)
     auto release = next_record<XDeviceButtonEvent>(release_type);
     ASSERT_TRUE(release);
     const XDeviceButtonEvent& r = *release;
-    EXPECT_EQ(r.deviceid, kXtestPointer);
+    EXPECT_EQ(r.deviceid, pointer_id_);
     EXPECT_EQ(r.button, 1u);
     EXPECT_NE(r.state & Button1Mask, 0u);
     EXPECT_EQ(errors, 0);
@@ -226,14 +207,14 @@ TEST_F(EventsOnXvfb, SentDeviceButtonEventArrivesMarkedAsSent)
 {
     int press_type = 0;
     XEventClass press_class = 0;
-    DeviceButtonPress(&device_.device, press_type, press_class);
+    DeviceButtonPress(device_, press_type, press_class);
     ASSERT_EQ(XSelectExtensionEvent(dpy_, window_, &press_class, 1), Success);
 
     XDeviceButtonEvent b;
     std::memset(&b, 0, sizeof b);
     b.type = press_type;
     b.window = window_;
-    b.deviceid = kXtestPointer;
+    b.deviceid = pointer_id_;
     b.root = DefaultRootWindow(dpy_);
     b.time = 1234;
     b.x = 11;
@@ -248,13 +229,13 @@ TEST_F(EventsOnXvfb, SentDeviceButtonEventArrivesMarkedAsSent)
     b.axis_data[1] = 22;
     XEvent event;
     std::memcpy(&event, &b, sizeof b);
-    ASSERT_NE(XSendExtensionEvent(dpy_, &device_.device, window_, False, 1, &press_class, &event), 0);
+    ASSERT_NE(XSendExtensionEvent(dpy_, device_, window_, False, 1, &press_class, &event), 0);
 
     auto got = next_record<XDeviceButtonEvent>(press_type);
     ASSERT_TRUE(got);
     const XDeviceButtonEvent& e = *got;
     EXPECT_EQ(e.send_event, True);
-    EXPECT_EQ(e.deviceid, kXtestPointer);
+    EXPECT_EQ(e.deviceid, pointer_id_);
     EXPECT_EQ(e.window, window_);
     EXPECT_EQ(e.time, 1234u);
     EXPECT_EQ(e.button, 3u);
@@ -271,8 +252,8 @@ TEST_F(EventsOnXvfb, SelectionReadsBack)
 {
     int type = 0;
     XEventClass classes[2];
-    DeviceMotionNotify(&device_.device, type, classes[0]);
-    DeviceButtonRelease(&device_.device, type, classes[1]);
+    DeviceMotionNotify(device_, type, classes[0]);
+    DeviceButtonRelease(device_, type, classes[1]);
     ASSERT_EQ(XSelectExtensionEvent(dpy_, window_, classes, 2), Success);
 
     int mine = -1, all = -1;
@@ -299,7 +280,7 @@ TEST_F(EventsOnXvfb, DoNotPropagateListChangesAndReadsBack)
 {
     int type = 0;
     XEventClass press = 0;
-    DeviceButtonPress(&device_.device, type, press);
+    DeviceButtonPress(device_, type, press);
     ASSERT_EQ(XChangeDeviceDontPropagateList(dpy_, window_, 1, &press, AddToList), Success);
     int count = -1;
     XEventClass* list = XGetDeviceDontPropagateList(dpy_, window_, &count);
