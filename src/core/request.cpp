@@ -70,6 +70,9 @@ uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words,
 
 void RequestWriter::append(const void* data, size_t n)
 {
+    // Callers may pass no list at all with a count of 0.
+    if (n == 0)
+        return;
     if (n <= buffer_room(dpy_)) {
         // The buffer's room is a whole number of words, so the padded copy
         // fits whenever the data does.

@@ -1,0 +1,62 @@
+// Builders of the device configuration results from reply data: the
+// feedback list of GetFeedbackControl, the control state of
+// GetDeviceControl and the motion history of GetDeviceMotionEvents. Each
+// is a pure function over the bytes that were read: it never looks outside
+// them, sizes its block with overflow-checked sums, and gives nullptr for
+// data that does not hold what its counts claim. The result is one block
+// from platform::allocate, owned by the caller and released with XFree.
+#ifndef OSTRAXI_CONFIG_PARSE_H
+#define OSTRAXI_CONFIG_PARSE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/wire.h"
+#include "core/xlib.h"
+
+namespace ostraxi::config {
+
+// Shortest wire record of each feedback class, header included; a string
+// feedback needs 4 more bytes for each of its keysyms. A record of another
+// class needs only its 4-byte header.
+inline constexpr size_t kFeedbackHeaderBytes = 4;
+inline constexpr size_t kKbdFeedbackWireBytes = 52;
+inline constexpr size_t kPtrFeedbackWireBytes = 12;
+inline constexpr size_t kStringFeedbackWireBytes = 8;
+inline constexpr size_t kIntegerFeedbackWireBytes = 16;
+inline constexpr size_t kLedFeedbackWireBytes = 12;
+inline constexpr size_t kBellFeedbackWireBytes = 12;
+
+// Every device control record on the wire starts with a 4-byte header: the
+// control's number and the record's length, 16 bits each.
+inline constexpr size_t kControlHeaderBytes = 4;
+
+// The state records of count feedbacks, back to back in one block, each
+// stepped from the previous one by its stored length (a multiple of the
+// alignment of XID). A string feedback's keysyms lie behind its record,
+// inside its length. A record of a class the library does not know is an
+// XFeedbackState header followed by the wire record's bytes after its own
+// 4-byte header, so that a caller who knows the class can still read it.
+// nullptr when a record or its keysyms run past the data, when a record
+// is shorter than its class's fields, or when memory is short. A count of
+// 0 gives an empty block.
+XFeedbackState* parse_feedback_list(ByteView data, size_t count);
+
+// The state of the control that was asked for. For DEVICE_RESOLUTION an
+// XDeviceResolutionState with its three arrays behind it; for any other
+// control an XDeviceControl header followed by the wire record's bytes
+// after its 4-byte header, length being the size of the whole block.
+// nullptr when the data names another control than the one asked for,
+// holds less than its counts claim, or memory is short.
+XDeviceControl* parse_device_control(ByteView data, int control);
+
+// The motion history of events entries of axes values each: the entries
+// first, then every entry's values, each entry's data pointing at its own.
+// nullptr when there are no events, more than the caller's int count can
+// hold, or fewer than events * (1 + axes) words in the data, and when
+// memory is short. Data behind the last event is not looked at.
+XDeviceTimeCoord* parse_motion_history(ByteView data, uint32_t events, unsigned axes);
+
+}  // namespace ostraxi::config
+
+#endif

@@ -1,0 +1,34 @@
+#include "config/requests.h"
+
+namespace ostraxi::config {
+
+int await_status(RequestWriter& request)
+{
+    Reply reply;
+    reply.raw()->generic.type = X_Reply;
+    if (request.await_reply(reply, true))
+        return reply.u8(8);
+    if (reply.u8(0) == X_Error)
+        return reply.u8(1);
+    return BadImplementation;
+}
+
+uint16_t OpaqueRecord::wire_length() const
+{
+    if (length < 0 || static_cast<size_t>(length) < header_size)
+        return 0;
+    const size_t bytes = 4 + (static_cast<size_t>(length) - header_size);
+    return bytes <= 0xFFFF ? static_cast<uint16_t>(bytes) : 0;
+}
+
+void append_opaque_record(RequestWriter& request, const uint8_t (&tag)[2], const OpaqueRecord& record)
+{
+    const uint16_t wire_length = record.wire_length();
+    uint8_t header[4] = {tag[0], tag[1]};
+    wire::put16(header + 2, wire_length);
+    request.append(header, sizeof header);
+    if (wire_length > 4)
+        request.append(static_cast<const uint8_t*>(record.record) + record.header_size, wire_length - 4u);
+}
+
+}  // namespace ostraxi::config

@@ -1,0 +1,45 @@
+// Pieces shared by the device configuration requests.
+#ifndef OSTRAXI_CONFIG_REQUESTS_H
+#define OSTRAXI_CONFIG_REQUESTS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/request.h"
+
+namespace ostraxi::config {
+
+// Awaits a reply that carries a status byte at offset 8 and gives that
+// byte. When the request failed, Xlib has reported the error and left it
+// in the reply record; the error's code is given then, so that a failure
+// never reads as a status (the record's offset 8 would hold the error's
+// minor opcode). BadImplementation when the reply failed without an error.
+int await_status(RequestWriter& request);
+
+// A record of a feedback class or control the library has no layout for,
+// as the caller passes it: the client header (class or control, length),
+// then the bytes of the wire record that follow the wire's 4-byte header,
+// the whole record being length bytes long. It goes out as the wire header
+// and those bytes, the mirror of what the library hands back for such a
+// record that it reads.
+struct OpaqueRecord {
+    const void* record;
+    size_t header_size;
+    int length;
+
+    // The wire record's length: 4 plus the bytes behind the client header.
+    // Zero when the length does not even cover the client header or the
+    // wire length does not fit its 16 bits.
+    uint16_t wire_length() const;
+    // Words the wire record takes in the request.
+    size_t wire_words() const { return wire::words(wire_length()); }
+};
+
+// Appends an opaque record whose wire_length() is not zero: its 4-byte
+// wire header (the two tag bytes, then the wire length), then the caller's
+// bytes behind the client header, padded to a whole word.
+void append_opaque_record(RequestWriter& request, const uint8_t (&tag)[2], const OpaqueRecord& record);
+
+}  // namespace ostraxi::config
+
+#endif

@@ -1,0 +1,76 @@
+// Parsers of the device replies: pure functions from a reply's count and
+// data to the caller's result block. They do no I/O, read nothing outside
+// the data they are given and allocate only the block they return, so
+// that tests and fuzz targets can call them without a server.
+//
+// Every record of a result block starts at an address aligned for its
+// type: records with a trailing array are rounded up to a multiple of
+// kRecordAlign, and the rounded size is what a record's length field
+// stores.
+#ifndef OSTRAXI_DEVICES_PARSE_H
+#define OSTRAXI_DEVICES_PARSE_H
+
+#include <cstddef>
+
+#include "core/wire.h"
+#include "core/xlib.h"
+
+namespace ostraxi::devices {
+
+inline constexpr size_t kRecordAlign = alignof(XID);
+
+// Sizes of the client records inside a device list block.
+inline constexpr size_t kKeyInfoSize = wire::align_up(sizeof(XKeyInfo), kRecordAlign);
+inline constexpr size_t kButtonInfoSize = wire::align_up(sizeof(XButtonInfo), kRecordAlign);
+constexpr size_t valuator_info_size(size_t num_axes)
+{
+    return wire::align_up(sizeof(XValuatorInfo) + num_axes * sizeof(XAxisInfo), kRecordAlign);
+}
+
+// Sizes of the client records inside a device state block. Every record's
+// length is its size with what trails it, rounded up so that the next
+// record starts aligned: a reader steps from record to record by length. A
+// valuator record's values follow it directly.
+inline constexpr size_t kKeyStateSize = wire::align_up(sizeof(XKeyState), kRecordAlign);
+inline constexpr size_t kButtonStateSize = wire::align_up(sizeof(XButtonState), kRecordAlign);
+inline constexpr size_t kValuatorStateSize = wire::align_up(sizeof(XValuatorState), kRecordAlign);
+// The largest record a state block can hold: its length field is one byte.
+inline constexpr size_t kMaxStateRecordLength = 255;
+constexpr size_t valuator_state_room(size_t num_valuators)
+{
+    return wire::align_up(kValuatorStateSize + num_valuators * sizeof(int), kRecordAlign);
+}
+
+// What a parser made of its reply.
+enum class ParseStatus {
+    kBuilt,      // the block holds the result
+    kEmpty,      // nothing to report (no devices); no block
+    kMalformed,  // the data does not hold what its counts promise; no block
+    kNoMemory,   // the block could not be allocated
+};
+
+template <class T>
+struct Parsed {
+    T* block = nullptr;
+    ParseStatus status = ParseStatus::kEmpty;
+};
+
+// The device list from a ListInputDevices reply: ndevices device records,
+// then every device's class records, then the devices' counted names.
+// Class records of classes other than key, button and valuator are stepped
+// over; they produce no record and are not counted in num_classes, so that
+// num_classes records can be walked by their length fields.
+Parsed<XDeviceInfo> parse_device_list(unsigned ndevices, ByteView data);
+
+// The handle of an open device from an OpenDevice reply: its device id
+// and the num_classes two-byte class entries at the start of the data.
+Parsed<XDevice> parse_open_device(XID device_id, unsigned num_classes, ByteView data);
+
+// The state block from a QueryDeviceState reply: num_classes state
+// records. Records of classes other than key, button and valuator are
+// stepped over and not counted in num_classes.
+Parsed<XDeviceState> parse_device_state(XID device_id, unsigned num_classes, ByteView data);
+
+}  // namespace ostraxi::devices
+
+#endif

@@ -1,0 +1,83 @@
+// Conversion between the extension's 32-byte wire events and the client
+// event records, as pure functions over a saved event and wire bytes. The
+// hooks Xlib calls are thin wrappers around them; tests and fuzz targets
+// call them directly.
+#ifndef OSTRAXI_EVENTS_CONVERT_H
+#define OSTRAXI_EVENTS_CONVERT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/xlib.h"
+
+namespace ostraxi::events {
+
+inline constexpr size_t kWireEventSize = 32;
+
+// Bit 7 of a wire event's device id byte: more wire events of the same
+// client event follow.
+inline constexpr uint8_t kMoreEvents = 0x80;
+// Bit 7 of a wire event's type byte: the event was sent by a client.
+inline constexpr uint8_t kSentBit = 0x80;
+
+// Event codes relative to the display's first extension event.
+enum RelativeCode : int {
+    kDeviceValuator = 0,
+    kDeviceKeyPress = 1,
+    kDeviceKeyRelease = 2,
+    kDeviceButtonPress = 3,
+    kDeviceButtonRelease = 4,
+    kDeviceMotionNotify = 5,
+    kDeviceFocusIn = 6,
+    kDeviceFocusOut = 7,
+    kProximityIn = 8,
+    kProximityOut = 9,
+    kDeviceStateNotify = 10,
+    kDeviceMappingNotify = 11,
+    kChangeDeviceNotify = 12,
+    kDeviceKeystateNotify = 13,
+    kDeviceButtonstateNotify = 14,
+};
+
+// The number of 1 bits in value.
+int CountBits(unsigned int value);
+
+// ---- Wire to event ----
+
+// What a wire event did to the saved event.
+enum class WireOutcome {
+    kHold,     // nothing for the caller yet (or the piece was dropped)
+    kDeliver,  // a complete client event stands in the caller's record
+    kUnknown,  // not one of the extension's fifteen events
+};
+
+// True when the wire event starts a new client event (or is unknown), so
+// that the saved event is reset and the event takes a serial.
+bool resets_saved_event(int first_event, const uint8_t* wire);
+
+// Converts one wire event (32 bytes) with the display's saved event.
+// Events that start a client event reset saved and fill it, with serial,
+// dpy and the sent flag in the header; continuation events add to it.
+// On kDeliver, re holds the complete event; otherwise re is not written.
+// Nothing outside saved, re and the 32 wire bytes is read or written,
+// whatever saved holds.
+WireOutcome wire_to_event(int first_event, unsigned long serial, Display* dpy, XEvent& saved,
+                          const uint8_t* wire, XEvent& re);
+
+// ---- Event to wire ----
+
+// The most wire events one client event becomes: a state event with one
+// continuation per status record that fits its 64 bytes of data.
+inline constexpr int kMaxWireEvents = 33;
+
+// The number of wire events re becomes (1 to kMaxWireEvents), or 0 when it
+// is not one of the events the extension sends.
+int wire_event_count(int first_event, const XEvent& re);
+
+// Writes re as count wire events (count from wire_event_count) into out,
+// count * 32 bytes, zeroed first.
+void event_to_wire(int first_event, const XEvent& re, uint8_t* out, int count);
+
+}  // namespace ostraxi::events
+
+#endif

@@ -1,0 +1,42 @@
+// Parsers of the event class list replies, pure functions over the reply
+// head and the reply data, so that tests and fuzz targets can call them
+// without a server.
+#ifndef OSTRAXI_EVENTS_PARSE_H
+#define OSTRAXI_EVENTS_PARSE_H
+
+#include "core/wire.h"
+#include "core/xlib.h"
+
+namespace ostraxi::events {
+
+enum class ParseStatus {
+    kOk,
+    // The reply's counts ask for more values than its data holds.
+    kMalformed,
+    // A list could not be allocated; nothing is handed out.
+    kNoMemory,
+};
+
+// The two lists of a GetSelectedExtensionEvents reply. A list is nullptr
+// when its count is 0; each list is its own block, released with XFree.
+struct SelectedEventLists {
+    int this_client_count = 0;
+    XEventClass* this_client_list = nullptr;
+    int all_clients_count = 0;
+    XEventClass* all_clients_list = nullptr;
+};
+
+// Parses a GetSelectedExtensionEvents reply: the counts from the 32-byte
+// head, the classes from data (this client's first, then all clients').
+// Data beyond the counted classes is ignored. Anything but kOk leaves
+// lists empty, with no block allocated.
+ParseStatus parse_selected_extension_events(ByteView head, ByteView data, SelectedEventLists& lists);
+
+// Parses a GetDeviceDontPropagateList reply: count classes from data into
+// a new block (nullptr when count is 0). Anything but kOk leaves
+// count 0 and list nullptr.
+ParseStatus parse_dont_propagate_list(ByteView head, ByteView data, int& count, XEventClass*& list);
+
+}  // namespace ostraxi::events
+
+#endif

@@ -1,0 +1,106 @@
+// Client event records as the converters handle them: copied in and out
+// of an XEvent as bytes, so that no XEvent is read through a pointer to
+// another type; and the status records packed into the 64 bytes of data of
+// a DeviceStateNotify event (XKeyStatus, XButtonStatus, XValuatorStatus),
+// each starting with its class and its own length, one after another.
+#ifndef OSTRAXI_EVENTS_RECORDS_H
+#define OSTRAXI_EVENTS_RECORDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/xlib.h"
+
+namespace ostraxi::events {
+
+template <class Record>
+Record load(const void* from)
+{
+    Record record;
+    std::memcpy(&record, from, sizeof record);
+    return record;
+}
+
+template <class Record>
+void store(void* to, const Record& record)
+{
+    std::memcpy(to, &record, sizeof record);
+}
+
+// Axis values a key, button, motion or proximity record holds.
+inline constexpr int kAxisSlots = 6;
+// Valuator values an XValuatorStatus holds.
+inline constexpr int kValuatorStatusSlots = 6;
+// Valuator values a DeviceStateNotify carries, and a DeviceValuator that
+// continues one.
+inline constexpr int kStateValuators = 3;
+
+inline constexpr size_t kStateDataSize = sizeof(XDeviceStateNotifyEvent::data);
+static_assert(kStateDataSize == 64);
+
+// The size of the record of a class; a class without a record of its own
+// has only the two-byte head.
+constexpr size_t status_record_size(uint8_t record_class)
+{
+    switch (record_class) {
+    case KeyClass:
+        return sizeof(XKeyStatus);
+    case ButtonClass:
+        return sizeof(XButtonStatus);
+    case ValuatorClass:
+        return sizeof(XValuatorStatus);
+    default:
+        return sizeof(XInputClass);
+    }
+}
+
+// Walks the first num_classes records of a state event's data by their
+// lengths. The walk ends early at a record that does not lie whole inside
+// the data or whose length could not step past its head, so whatever the
+// data holds, every record it yields can be read in full.
+class StatusRecordWalk {
+public:
+    StatusRecordWalk(const char* data, int num_classes) : data_(data), left_(num_classes) {}
+
+    // The offset of the next record and its class; false at the end.
+    bool next(size_t& offset, uint8_t& record_class)
+    {
+        if (left_ <= 0 || next_ + sizeof(XInputClass) > kStateDataSize)
+            return false;
+        const uint8_t cls = static_cast<uint8_t>(data_[next_]);
+        const uint8_t length = static_cast<uint8_t>(data_[next_ + 1]);
+        if (next_ + status_record_size(cls) > kStateDataSize || length < sizeof(XInputClass)) {
+            left_ = 0;
+            return false;
+        }
+        offset = next_;
+        record_class = cls;
+        next_ += length;
+        --left_;
+        return true;
+    }
+
+private:
+    const char* data_;
+    int left_;
+    size_t next_ = 0;
+};
+
+// The offset of the first of the walked records that has the given class,
+// or -1 when there is none.
+inline long find_status_record(const char* data, int num_classes, uint8_t wanted)
+{
+    StatusRecordWalk walk(data, num_classes);
+    size_t offset;
+    uint8_t cls;
+    while (walk.next(offset, cls)) {
+        if (cls == wanted)
+            return static_cast<long>(offset);
+    }
+    return -1;
+}
+
+}  // namespace ostraxi::events
+
+#endif

@@ -1,0 +1,167 @@
+// Event selection and propagation lists: selecting event classes on a
+// window, reading back the selections, and changing and reading a window's
+// list of classes that do not propagate.
+#include "core/request.h"
+#include "events/parse.h"
+#include "platform/platform.h"
+
+namespace ostraxi::events {
+namespace {
+
+// count classes read one 32-bit wire value at a time into a new block.
+XEventClass* read_classes(WireReader& reader, size_t count)
+{
+    auto* list = static_cast<XEventClass*>(platform::allocate(count * sizeof(XEventClass)));
+    if (!list)
+        return nullptr;
+    for (size_t i = 0; i < count; ++i)
+        list[i] = reader.u32();
+    return list;
+}
+
+}  // namespace
+
+ParseStatus parse_selected_extension_events(ByteView head, ByteView data, SelectedEventLists& lists)
+{
+    lists = SelectedEventLists();
+    if (!head.contains(8, 4))
+        return ParseStatus::kMalformed;
+    const size_t mine = wire::get16(head.data() + 8);
+    const size_t all = wire::get16(head.data() + 10);
+    // Each count is at most 65535, so the sum cannot wrap.
+    if ((mine + all) * 4 > data.size())
+        return ParseStatus::kMalformed;
+
+    WireReader reader(data);
+    SelectedEventLists parsed;
+    parsed.this_client_count = static_cast<int>(mine);
+    parsed.all_clients_count = static_cast<int>(all);
+    if (mine > 0 && !(parsed.this_client_list = read_classes(reader, mine)))
+        return ParseStatus::kNoMemory;
+    if (all > 0 && !(parsed.all_clients_list = read_classes(reader, all))) {
+        platform::release(parsed.this_client_list);
+        return ParseStatus::kNoMemory;
+    }
+    lists = parsed;
+    return ParseStatus::kOk;
+}
+
+ParseStatus parse_dont_propagate_list(ByteView head, ByteView data, int& count, XEventClass*& list)
+{
+    count = 0;
+    list = nullptr;
+    if (!head.contains(8, 2))
+        return ParseStatus::kMalformed;
+    const size_t n = wire::get16(head.data() + 8);
+    if (n * 4 > data.size())
+        return ParseStatus::kMalformed;
+    if (n == 0)
+        return ParseStatus::kOk;
+    WireReader reader(data);
+    list = read_classes(reader, n);
+    if (!list)
+        return ParseStatus::kNoMemory;
+    count = static_cast<int>(n);
+    return ParseStatus::kOk;
+}
+
+}  // namespace ostraxi::events
+
+namespace ostraxi {
+namespace {
+
+// SelectExtensionEvent and ChangeDeviceDontPropagateList share one layout:
+// the window, the count, one byte the second uses for its mode, and the
+// classes. A negative count, or a missing list of classes, sends nothing
+// and gives BadValue; a list too long for one request gives BadLength.
+int send_class_list(Display* dpy, uint8_t minor_opcode, Window window, const XEventClass* list, int count,
+                    int mode)
+{
+    Request request(dpy, kLevel1_0);
+    if (!request.passed())
+        return NoSuchExtension;
+    if (count < 0 || (count > 0 && !list))
+        return BadValue;
+    if (!request.start(minor_opcode, 3, static_cast<size_t>(count)))
+        return BadLength;
+    request.put32(4, static_cast<uint32_t>(window));
+    request.put16(8, static_cast<uint16_t>(count));
+    if (minor_opcode == minor::ChangeDeviceDontPropagateList)
+        request.put8(10, static_cast<uint8_t>(mode));
+    request.append_card32(list, static_cast<size_t>(count));
+    return Success;
+}
+
+// Sends a two-word request naming a window and awaits its reply; false
+// when the reply failed.
+bool query_window(Request& request, uint8_t minor_opcode, Window window, Reply& reply)
+{
+    request.start(minor_opcode, 2);
+    request.put32(4, static_cast<uint32_t>(window));
+    return request.await_reply(reply, false);
+}
+
+}  // namespace
+}  // namespace ostraxi
+
+extern "C" {
+
+int XSelectExtensionEvent(Display* dpy, Window window, XEventClass* event_list, int event_count)
+{
+    using namespace ostraxi;
+    return send_class_list(dpy, minor::SelectExtensionEvent, window, event_list, event_count, 0);
+}
+
+int XChangeDeviceDontPropagateList(Display* dpy, Window window, int event_count, XEventClass* event_list, int mode)
+{
+    using namespace ostraxi;
+    return send_class_list(dpy, minor::ChangeDeviceDontPropagateList, window, event_list, event_count, mode);
+}
+
+int XGetSelectedExtensionEvents(Display* dpy, Window window, int* this_client_count, XEventClass** this_client_list,
+                                int* all_clients_count, XEventClass** all_clients_list)
+{
+    using namespace ostraxi;
+    Request request(dpy, kLevel1_0);
+    if (!request.passed())
+        return NoSuchExtension;
+    Reply reply;
+    if (!query_window(request, minor::GetSelectedExtensionEvents, window, reply))
+        return Success;
+
+    ReplyData data = request.read_data(reply);
+    events::SelectedEventLists lists;
+    const events::ParseStatus status = data.complete()
+                                           ? events::parse_selected_extension_events(reply.view(), data.view(), lists)
+                                           : events::ParseStatus::kNoMemory;
+    *this_client_count = lists.this_client_count;
+    *all_clients_count = lists.all_clients_count;
+    // An empty answer leaves the caller's list pointers as they were.
+    if (status == events::ParseStatus::kOk && reply.length() == 0 && lists.this_client_count == 0 &&
+        lists.all_clients_count == 0)
+        return Success;
+    *this_client_list = lists.this_client_list;
+    *all_clients_list = lists.all_clients_list;
+    return Success;
+}
+
+XEventClass* XGetDeviceDontPropagateList(Display* dpy, Window window, int* count)
+{
+    using namespace ostraxi;
+    Request request(dpy, kLevel1_0);
+    if (!request.passed())
+        return refused_result<XEventClass>();
+    Reply reply;
+    if (!query_window(request, minor::GetDeviceDontPropagateList, window, reply))
+        return nullptr;
+
+    ReplyData data = request.read_data(reply);
+    XEventClass* list = nullptr;
+    int n = 0;
+    if (data.complete())
+        events::parse_dont_propagate_list(reply.view(), data.view(), n, list);
+    *count = n;
+    return list;
+}
+
+}  // extern "C"

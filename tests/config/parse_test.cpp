@@ -1,0 +1,466 @@
+// The builders of feedback lists, control states and motion histories,
+// called directly on reply data.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/parse.h"
+#include "platform/platform.h"
+
+#include "config_wire.h"
+
+namespace ostraxi::config {
+namespace {
+
+using test::Bytes;
+
+// Runs a parser with the n-th allocation failing and checks that it gives
+// nullptr; turns failures off again afterwards.
+template <class F>
+void expect_null_when_allocation_fails(long n, F parse)
+{
+    platform::testing::fail_allocation(n);
+    auto* result = parse();
+    platform::testing::fail_allocation(0);
+    EXPECT_EQ(result, nullptr);
+    if (result)
+        XFree(result);
+}
+
+// Names a parameterised case after its name field.
+template <class P>
+std::string case_name(const ::testing::TestParamInfo<P>& param)
+{
+    return param.param.name;
+}
+
+const uint8_t* at(const void* block, size_t offset) { return static_cast<const uint8_t*>(block) + offset; }
+
+// ---------------------------------------------------------------- feedbacks
+
+Bytes kbd_feedback(uint8_t id)
+{
+    Bytes b;
+    b.u8(KbdFeedbackClass).u8(id).u16(52);
+    b.u16(0xFFFF).u16(200);      // pitch, duration
+    b.u32(0x3);                  // LED mask
+    b.u32(0xDEADBEEF);           // LED values, not carried
+    b.u8(1).u8(50).u8(0xFF).u8(0);  // global auto-repeat, click, percent, pad
+    for (int i = 0; i < 32; ++i)
+        b.u8(static_cast<uint8_t>(i + 1));
+    return b;
+}
+
+Bytes ptr_feedback(uint8_t id, uint16_t num, uint16_t denom, uint16_t threshold)
+{
+    return Bytes().u8(PtrFeedbackClass).u8(id).u16(12).u16(0).u16(num).u16(denom).u16(threshold);
+}
+
+Bytes string_feedback(uint8_t id, uint16_t max_symbols, const std::vector<uint32_t>& syms)
+{
+    Bytes b;
+    b.u8(StringFeedbackClass).u8(id).u16(static_cast<uint16_t>(8 + 4 * syms.size()));
+    b.u16(max_symbols).u16(static_cast<uint16_t>(syms.size()));
+    for (uint32_t s : syms)
+        b.u32(s);
+    return b;
+}
+
+Bytes integer_feedback(uint8_t id)
+{
+    return Bytes().u8(IntegerFeedbackClass).u8(id).u16(16).u32(10).u32(0xFFFFFFF6).u32(1000);
+}
+
+Bytes led_feedback(uint8_t id, uint32_t mask, uint32_t values)
+{
+    return Bytes().u8(LedFeedbackClass).u8(id).u16(12).u32(mask).u32(values);
+}
+
+Bytes bell_feedback(uint8_t id)
+{
+    return Bytes().u8(BellFeedbackClass).u8(id).u16(12).u8(0xC8).u8(0).u8(0).u8(0).u16(440).u16(0xFFFF);
+}
+
+// Steps through a list by the stored lengths, as callers do.
+std::vector<const XFeedbackState*> records_of(const XFeedbackState* list, int count)
+{
+    std::vector<const XFeedbackState*> records;
+    const auto* p = reinterpret_cast<const uint8_t*>(list);
+    for (int i = 0; i < count; ++i) {
+        const auto* record = reinterpret_cast<const XFeedbackState*>(p);
+        records.push_back(record);
+        p += record->length;
+    }
+    return records;
+}
+
+TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
+{
+    Bytes data;
+    data.append(kbd_feedback(7))
+        .append(ptr_feedback(1, 0xFFFF, 3, 4))
+        .append(string_feedback(2, 9, {0x61, 0xFFFFFFFF, 0x10000}))
+        .append(integer_feedback(3))
+        .append(led_feedback(4, 15, 5))
+        .append(bell_feedback(255));
+    XFeedbackState* list = parse_feedback_list(data.view(), 6);
+    ASSERT_NE(list, nullptr);
+    const auto records = records_of(list, 6);
+
+    const size_t expected_lengths[] = {
+        sizeof(XKbdFeedbackState),    sizeof(XPtrFeedbackState),
+        sizeof(XStringFeedbackState) + 3 * sizeof(KeySym),
+        sizeof(XIntegerFeedbackState), sizeof(XLedFeedbackState), sizeof(XBellFeedbackState),
+    };
+    const XID expected_ids[] = {7, 1, 2, 3, 4, 255};
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i]->c_class, i);
+        EXPECT_EQ(records[i]->id, expected_ids[i]);
+        EXPECT_EQ(size_t(records[i]->length), (expected_lengths[i] + 7) / 8 * 8);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(records[i]) % alignof(XID), 0u);
+    }
+
+    const auto* kbd = reinterpret_cast<const XKbdFeedbackState*>(records[0]);
+    EXPECT_EQ(kbd->pitch, 65535);  // 16 bits, zero-extended
+    EXPECT_EQ(kbd->duration, 200);
+    EXPECT_EQ(kbd->led_mask, 3);
+    EXPECT_EQ(kbd->global_auto_repeat, 1);
+    EXPECT_EQ(kbd->click, 50);
+    EXPECT_EQ(kbd->percent, 255);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(kbd->auto_repeats[i], i + 1);
+
+    const auto* ptr = reinterpret_cast<const XPtrFeedbackState*>(records[1]);
+    EXPECT_EQ(ptr->accelNum, 65535);
+    EXPECT_EQ(ptr->accelDenom, 3);
+    EXPECT_EQ(ptr->threshold, 4);
+
+    const auto* str = reinterpret_cast<const XStringFeedbackState*>(records[2]);
+    EXPECT_EQ(str->max_symbols, 9);
+    ASSERT_EQ(str->num_syms_supported, 3);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(str->syms_supported), at(str, sizeof(XStringFeedbackState)));
+    EXPECT_EQ(str->syms_supported[0], 0x61u);
+    EXPECT_EQ(str->syms_supported[1], 0xFFFFFFFFul);  // widened, not sign-extended
+    EXPECT_EQ(str->syms_supported[2], 0x10000u);
+    // The next record starts right behind the keysyms.
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(records[3]),
+              reinterpret_cast<const uint8_t*>(str->syms_supported + 3));
+
+    const auto* integer = reinterpret_cast<const XIntegerFeedbackState*>(records[3]);
+    EXPECT_EQ(integer->resolution, 10);
+    EXPECT_EQ(integer->minVal, -10);
+    EXPECT_EQ(integer->maxVal, 1000);
+
+    const auto* led = reinterpret_cast<const XLedFeedbackState*>(records[4]);
+    EXPECT_EQ(led->led_values, 5);
+    EXPECT_EQ(led->led_mask, 15);
+
+    const auto* bell = reinterpret_cast<const XBellFeedbackState*>(records[5]);
+    EXPECT_EQ(bell->percent, 200);
+    EXPECT_EQ(bell->pitch, 440);
+    EXPECT_EQ(bell->duration, 65535);
+    XFreeFeedbackList(list);
+}
+
+TEST(FeedbackList, KeyboardRecordLeavesOutTheLedValuesWord)
+{
+    Bytes data = kbd_feedback(0);
+    XFeedbackState* list = parse_feedback_list(data.view(), 1);
+    ASSERT_NE(list, nullptr);
+    const auto* kbd = reinterpret_cast<const XKbdFeedbackState*>(list);
+    for (int v : {kbd->click, kbd->percent, kbd->pitch, kbd->duration, kbd->led_mask, kbd->global_auto_repeat})
+        EXPECT_NE(static_cast<uint32_t>(v), 0xDEADBEEFu);
+    XFree(list);
+}
+
+TEST(FeedbackList, RecordsStepByWireLengthPastExtraBytes)
+{
+    // A pointer record 8 bytes longer than its fields: the next record
+    // begins where the wire length says, and the extra bytes are dropped.
+    Bytes data;
+    data.u8(PtrFeedbackClass).u8(1).u16(20).u16(0).u16(2).u16(3).u16(4).u32(0x11111111).u32(0x22222222);
+    data.append(led_feedback(9, 1, 2));
+    XFeedbackState* list = parse_feedback_list(data.view(), 2);
+    ASSERT_NE(list, nullptr);
+    const auto records = records_of(list, 2);
+    EXPECT_EQ(reinterpret_cast<const XPtrFeedbackState*>(records[0])->threshold, 4);
+    EXPECT_EQ(records[1]->c_class, XID{LedFeedbackClass});
+    EXPECT_EQ(records[1]->id, 9u);
+    XFree(list);
+}
+
+TEST(FeedbackList, UnknownClassKeepsItsWireBytesBehindTheHeader)
+{
+    Bytes data;
+    // An 11-byte record: the next one starts at byte 11, off the word.
+    data.u8(9).u8(3).u16(11).u8(0xA1).u8(0xA2).u8(0xA3).u8(0xA4).u8(0xA5).u8(0xA6).u8(0xA7);
+    data.append(bell_feedback(4));
+    // Trailing bytes past the counted records are not looked at.
+    data.u32(0xFFFFFFFF);
+    XFeedbackState* list = parse_feedback_list(data.view(), 2);
+    ASSERT_NE(list, nullptr);
+    const auto records = records_of(list, 2);
+    EXPECT_EQ(records[0]->c_class, 9u);
+    EXPECT_EQ(records[0]->id, 3u);
+    EXPECT_EQ(size_t(records[0]->length), (sizeof(XFeedbackState) + 7 + 7) / 8 * 8);
+    const uint8_t* body = at(records[0], sizeof(XFeedbackState));
+    EXPECT_EQ(std::vector<uint8_t>(body, body + 7),
+              (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
+    EXPECT_EQ(records[1]->c_class, XID{BellFeedbackClass});
+    EXPECT_EQ(reinterpret_cast<const XBellFeedbackState*>(records[1])->pitch, 440);
+    XFree(list);
+}
+
+TEST(FeedbackList, HeaderOnlyRecordOfUnknownClass)
+{
+    Bytes data = Bytes().u8(200).u8(1).u16(4);
+    XFeedbackState* list = parse_feedback_list(data.view(), 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->c_class, 200u);
+    EXPECT_EQ(size_t(list->length), sizeof(XFeedbackState));
+    XFree(list);
+}
+
+struct MalformedFeedbacks {
+    const char* name;
+    Bytes data;
+    size_t count;
+    friend void PrintTo(const MalformedFeedbacks& c, std::ostream* os) { *os << c.name; }
+};
+
+class FeedbackListMalformed : public ::testing::TestWithParam<MalformedFeedbacks> {};
+
+TEST_P(FeedbackListMalformed, GivesNullWithoutAllocating)
+{
+    platform::testing::reset_allocation_count();
+    EXPECT_EQ(parse_feedback_list(GetParam().data.view(), GetParam().count), nullptr);
+    EXPECT_EQ(platform::testing::allocations_attempted(), 0);
+}
+
+Bytes truncated(Bytes b, size_t n)
+{
+    b.resize(n);
+    return b;
+}
+
+Bytes with_length(Bytes b, uint16_t length)
+{
+    b.set16(2, length);
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FeedbackListMalformed,
+    ::testing::Values(
+        MalformedFeedbacks{"count_past_records", ptr_feedback(0, 1, 1, 1), 2},
+        MalformedFeedbacks{"no_data_for_count", Bytes(), 1},
+        MalformedFeedbacks{"header_cut", truncated(ptr_feedback(0, 1, 1, 1), 3), 1},
+        MalformedFeedbacks{"length_zero", with_length(ptr_feedback(0, 1, 1, 1), 0), 1},
+        MalformedFeedbacks{"length_below_header", with_length(Bytes().u8(9).u8(0).u16(0).u32(0), 3), 1},
+        MalformedFeedbacks{"length_past_data", with_length(ptr_feedback(0, 1, 1, 1), 16), 1},
+        MalformedFeedbacks{"keyboard_short", truncated(with_length(kbd_feedback(0), 48), 48), 1},
+        MalformedFeedbacks{"pointer_short", truncated(with_length(ptr_feedback(0, 1, 1, 1), 8), 8), 1},
+        MalformedFeedbacks{"string_header_short", Bytes().u8(StringFeedbackClass).u8(0).u16(4), 1},
+        MalformedFeedbacks{"keysyms_past_record", with_length(string_feedback(0, 4, {1, 2, 3}), 16), 1},
+        MalformedFeedbacks{"keysyms_past_data", truncated(string_feedback(0, 4, {1, 2, 3}), 16), 1},
+        MalformedFeedbacks{"integer_short", truncated(with_length(integer_feedback(0), 12), 12), 1},
+        MalformedFeedbacks{"led_short", truncated(with_length(led_feedback(0, 1, 1), 8), 8), 1},
+        MalformedFeedbacks{"bell_short", truncated(with_length(bell_feedback(0), 8), 8), 1},
+        MalformedFeedbacks{"second_record_bad",
+                           Bytes().append(bell_feedback(0)).append(with_length(led_feedback(0, 1, 1), 40)), 2}),
+    case_name<MalformedFeedbacks>);
+
+TEST(FeedbackList, AllocationFailureGivesNull)
+{
+    Bytes data = Bytes().append(kbd_feedback(0)).append(string_feedback(1, 1, {1}));
+    expect_null_when_allocation_fails(1, [&] { return parse_feedback_list(data.view(), 2); });
+}
+
+// ----------------------------------------------------------------- controls
+
+Bytes resolution_state(const std::vector<uint32_t>& res, const std::vector<uint32_t>& min,
+                       const std::vector<uint32_t>& max)
+{
+    Bytes b;
+    b.u16(DEVICE_RESOLUTION).u16(static_cast<uint16_t>(8 + 12 * res.size())).u32(static_cast<uint32_t>(res.size()));
+    for (const auto* array : {&res, &min, &max})
+        for (uint32_t v : *array)
+            b.u32(v);
+    return b;
+}
+
+TEST(DeviceControl, ResolutionStateWithItsArraysInOneBlock)
+{
+    Bytes data = resolution_state({10, 20, 30}, {1, 2, 3}, {100, 200, 0xFFFFFFFF});
+    XDeviceControl* control = parse_device_control(data.view(), DEVICE_RESOLUTION);
+    ASSERT_NE(control, nullptr);
+    const auto* state = reinterpret_cast<const XDeviceResolutionState*>(control);
+    EXPECT_EQ(state->control, XID{DEVICE_RESOLUTION});
+    EXPECT_EQ(size_t(state->length), sizeof(XDeviceResolutionState));
+    ASSERT_EQ(state->num_valuators, 3);
+    const size_t base = sizeof(XDeviceResolutionState);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(state->resolutions), at(state, base));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(state->min_resolutions), at(state, base + 12));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(state->max_resolutions), at(state, base + 24));
+    EXPECT_EQ(std::vector<int>(state->resolutions, state->resolutions + 3), (std::vector<int>{10, 20, 30}));
+    EXPECT_EQ(std::vector<int>(state->min_resolutions, state->min_resolutions + 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(state->max_resolutions, state->max_resolutions + 3),
+              (std::vector<int>{100, 200, -1}));
+    XFreeDeviceControl(control);
+}
+
+TEST(DeviceControl, ResolutionStateWithoutValuatorsPointsBehindTheRecord)
+{
+    Bytes data = resolution_state({}, {}, {});
+    XDeviceControl* control = parse_device_control(data.view(), DEVICE_RESOLUTION);
+    ASSERT_NE(control, nullptr);
+    const auto* state = reinterpret_cast<const XDeviceResolutionState*>(control);
+    EXPECT_EQ(state->num_valuators, 0);
+    for (const int* p : {state->resolutions, state->min_resolutions, state->max_resolutions})
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(p), at(state, sizeof(XDeviceResolutionState)));
+    XFree(control);
+}
+
+TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeader)
+{
+    Bytes data = Bytes().u16(4).u16(8).u8(1).u8(0xB1).u8(0xB2).u8(0xB3);
+    XDeviceControl* control = parse_device_control(data.view(), 4);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->control, 4u);
+    EXPECT_EQ(size_t(control->length), sizeof(XDeviceControl) + 4);
+    const uint8_t* body = at(control, sizeof(XDeviceControl));
+    EXPECT_EQ(std::vector<uint8_t>(body, body + 4), (std::vector<uint8_t>{1, 0xB1, 0xB2, 0xB3}));
+    XFree(control);
+}
+
+struct MalformedControl {
+    const char* name;
+    Bytes data;
+    int control;
+    friend void PrintTo(const MalformedControl& c, std::ostream* os) { *os << c.name; }
+};
+
+class DeviceControlMalformed : public ::testing::TestWithParam<MalformedControl> {};
+
+TEST_P(DeviceControlMalformed, GivesNullWithoutAllocating)
+{
+    platform::testing::reset_allocation_count();
+    EXPECT_EQ(parse_device_control(GetParam().data.view(), GetParam().control), nullptr);
+    EXPECT_EQ(platform::testing::allocations_attempted(), 0);
+}
+
+Bytes resolution_claiming(uint32_t n, size_t values)
+{
+    Bytes b = Bytes().u16(DEVICE_RESOLUTION).u16(8).u32(n);
+    for (size_t i = 0; i < values; ++i)
+        b.u32(static_cast<uint32_t>(i));
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DeviceControlMalformed,
+    ::testing::Values(
+        MalformedControl{"header_cut", Bytes().u16(DEVICE_RESOLUTION), DEVICE_RESOLUTION},
+        MalformedControl{"resolution_count_cut", Bytes().u16(DEVICE_RESOLUTION).u16(8), DEVICE_RESOLUTION},
+        MalformedControl{"resolution_arrays_short", resolution_claiming(3, 8), DEVICE_RESOLUTION},
+        MalformedControl{"resolution_count_huge", resolution_claiming(0xFFFFFFFF, 6), DEVICE_RESOLUTION},
+        MalformedControl{"resolution_count_wraps", resolution_claiming(0x80000000, 6), DEVICE_RESOLUTION},
+        MalformedControl{"names_other_control", Bytes().u16(4).u16(8).u32(1), DEVICE_RESOLUTION},
+        MalformedControl{"resolution_for_other", resolution_state({1}, {1}, {1}), 4},
+        MalformedControl{"asked_out_of_range", resolution_state({1}, {1}, {1}), DEVICE_RESOLUTION + 0x10000},
+        MalformedControl{"other_length_short", Bytes().u16(4).u16(3).u32(0), 4},
+        MalformedControl{"other_length_past_data", Bytes().u16(4).u16(12).u32(0), 4}),
+    case_name<MalformedControl>);
+
+TEST(DeviceControl, AllocationFailureGivesNull)
+{
+    Bytes resolution = resolution_state({1, 2}, {0, 0}, {5, 5});
+    expect_null_when_allocation_fails(1, [&] { return parse_device_control(resolution.view(), DEVICE_RESOLUTION); });
+    Bytes other = Bytes().u16(4).u16(8).u32(1);
+    expect_null_when_allocation_fails(1, [&] { return parse_device_control(other.view(), 4); });
+}
+
+// ----------------------------------------------------------- motion history
+
+Bytes history(const std::vector<std::vector<uint32_t>>& events)
+{
+    Bytes b;
+    for (const auto& words : events)
+        for (uint32_t w : words)
+            b.u32(w);
+    return b;
+}
+
+TEST(MotionHistory, EntriesFirstThenEachEntrysValues)
+{
+    Bytes data = history({{0xFFFFFFFF, 1, 2, 3}, {500, 4, 0xFFFFFFFB, 6}});
+    XDeviceTimeCoord* h = parse_motion_history(data.view(), 2, 3);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h[0].time, 0xFFFFFFFFul);
+    EXPECT_EQ(h[1].time, 500u);
+    const auto* values = at(h, 2 * sizeof(XDeviceTimeCoord));
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(h[0].data), values);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(h[1].data), values + 3 * sizeof(int));
+    EXPECT_EQ(std::vector<int>(h[0].data, h[0].data + 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(h[1].data, h[1].data + 3), (std::vector<int>{4, -5, 6}));
+    XFreeDeviceMotionEvents(h);
+}
+
+TEST(MotionHistory, NoAxesPointsEveryEntryBehindTheLast)
+{
+    Bytes data = history({{1}, {2}, {3}});
+    XDeviceTimeCoord* h = parse_motion_history(data.view(), 3, 0);
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(h[i].time, XID(i + 1));
+        EXPECT_EQ(h[i].data, reinterpret_cast<int*>(h + 3));
+    }
+    XFree(h);
+}
+
+TEST(MotionHistory, TrailingDataIsNotLookedAt)
+{
+    Bytes data = history({{7, 8}, {0xFFFFFFFF, 0xFFFFFFFF}});
+    XDeviceTimeCoord* h = parse_motion_history(data.view(), 1, 1);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h[0].time, 7u);
+    EXPECT_EQ(h[0].data[0], 8);
+    XFree(h);
+}
+
+TEST(MotionHistory, CountsBeyondTheDataGiveNullWithoutAllocating)
+{
+    struct Case {
+        uint32_t events;
+        unsigned axes;
+        size_t words;
+    };
+    const Case cases[] = {
+        {0, 2, 3},            // nothing to return
+        {2, 2, 5},            // one word short
+        {1, 255, 255},        // the axes of one event, short by a word
+        {0xFFFFFFFF, 255, 6}, // a product far past the data
+        {0x80000000, 0, 8},   // more events than the caller's count can hold
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        Bytes data;
+        for (size_t i = 0; i < c.words; ++i)
+            data.u32(static_cast<uint32_t>(i));
+        platform::testing::reset_allocation_count();
+        EXPECT_EQ(parse_motion_history(data.view(), c.events, c.axes), nullptr);
+        EXPECT_EQ(platform::testing::allocations_attempted(), 0);
+    }
+}
+
+TEST(MotionHistory, AllocationFailureGivesNull)
+{
+    Bytes data = history({{1, 2}});
+    expect_null_when_allocation_fails(1, [&] { return parse_motion_history(data.view(), 1, 1); });
+}
+
+}  // namespace
+}  // namespace ostraxi::config
