@@ -516,8 +516,8 @@ typedef XProximityNotifyEvent XProximityOutEvent;
  * Fields:
  *   class   KeyClass, ButtonClass or ValuatorClass. The field is named
  *           c_class when the header is compiled as C++.
- *   length  the size of the record in bytes (for XValuatorState without its
- *           values; see XQueryDeviceState).
+ *   length  the number of bytes from this record to the next, what trails
+ *           it (the values of a valuator record) included.
  */
 typedef struct {
     unsigned char _OXI_CLASS_FIELD;
@@ -1226,12 +1226,12 @@ typedef struct {
 /*
  * XValuatorState - the valuators of a device in a device state.
  *
- * The values follow the record; the next record begins at the first
- * address behind them that is aligned for an XID.
+ * The values follow the record directly, inside its length.
  *
  * Fields:
  *   class          ValuatorClass (c_class in C++).
- *   length         the size of this record without its values.
+ *   length         the number of bytes to the next record, the values
+ *                  included.
  *   num_valuators  the number of values.
  *   mode           Absolute or Relative in bit 0 (DeviceMode), the
  *                  proximity state in bit 1 (ProximityState).
@@ -1432,10 +1432,9 @@ extern int XCloseDevice(Display *display, XDevice *device);
  * device.
  *
  * Asks the server for the current state of an open device: one record per
- * input class that has state. Walk num_classes records from data: a key or
- * button record is length bytes long; a valuator record is followed by its
- * values, and the next record starts at the first address behind them that
- * is aligned for an XID.
+ * input class that has state. Walk num_classes records from data, each
+ * length bytes from the previous one, and cast each by its class to
+ * XKeyState, XButtonState or XValuatorState.
  *
  * Arguments:
  *   display  the connection.
@@ -1875,9 +1874,11 @@ extern int XChangeDeviceKeyMapping(Display *display, XDevice *device, int first,
  * eight modifiers (Shift, Lock, Control, Mod1 to Mod5), 0 for an unused
  * place.
  * Failure: NULL when the reply failed (Xlib's error handler has been
- * called) or could not be read, or memory ran short; the value 1 converted
- * to the pointer type when the server lacks the extension.
- * Release: XFreeModifiermap.
+ * called) or memory for the record ran short; a record whose modifiermap
+ * is NULL when the table could not be read or memory for it ran short; the
+ * value 1 converted to the pointer type when the server lacks the
+ * extension.
+ * Release: XFreeModifiermap, which releases the table and the record.
  */
 extern XModifierKeymap *XGetDeviceModifierMapping(Display *display, XDevice *device);
 /*

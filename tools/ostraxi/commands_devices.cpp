@@ -1,24 +1,14 @@
 // version, list and state.
-#include <cstdint>
-
 #include "tool.h"
 
 namespace ostraxi_tool {
 namespace {
 
-// The state records of a device lie one after another; a valuator record
-// is followed by its values, and the next record starts at the next
-// address aligned for an XID behind them.
+// The state records of a device lie one after another, each length bytes
+// long with what trails it (a valuator record's values).
 const XInputClass* next_state_record(const XInputClass* record)
 {
-    const auto* bytes = reinterpret_cast<const char*>(record);
-    if (record->c_class != ValuatorClass)
-        return reinterpret_cast<const XInputClass*>(bytes + record->length);
-    const auto* valuator = reinterpret_cast<const XValuatorState*>(record);
-    auto end = reinterpret_cast<std::uintptr_t>(valuator->valuators + valuator->num_valuators);
-    const std::uintptr_t align = alignof(XID);
-    end = (end + align - 1) / align * align;
-    return reinterpret_cast<const XInputClass*>(end);
+    return reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(record) + record->length);
 }
 
 std::string join_numbers(const Value& numbers)
@@ -152,6 +142,8 @@ Value cmd_state(Session& session, const Options& options)
             entry.set("number", record->c_class);
         }
         classes.push(std::move(entry));
+        if (record->length == 0)
+            break;
         record = next_state_record(record);
     }
     result.set("classes", std::move(classes));
