@@ -177,21 +177,21 @@ DeviceList::~DeviceList()
     XFreeDeviceList(list_);
 }
 
-const XDeviceInfo& DeviceList::find(const std::string& spec) const
+const XDeviceInfo& DeviceList::find(const std::string& wanted) const
 {
-    if (is_number(spec)) {
-        const unsigned long id = std::strtoul(spec.c_str(), nullptr, 10);
+    if (is_number(wanted)) {
+        const unsigned long id = std::strtoul(wanted.c_str(), nullptr, 10);
         for (int i = 0; i < count_; ++i) {
             if (list_[i].id == id)
                 return list_[i];
         }
-        fail(kExitNoDevice, "no device has the id " + spec);
+        fail(kExitNoDevice, "no device has the id " + wanted);
     }
     for (int i = 0; i < count_; ++i) {
-        if (list_[i].name && spec == list_[i].name) {
+        if (list_[i].name && wanted == list_[i].name) {
             for (int j = i + 1; j < count_; ++j) {
-                if (list_[j].name && spec == list_[j].name)
-                    fail(kExitNoDevice, "several devices are called '" + printable(spec) + "' (ids " +
+                if (list_[j].name && wanted == list_[j].name)
+                    fail(kExitNoDevice, "several devices are called '" + printable(wanted) + "' (ids " +
                                             std::to_string(list_[i].id) + " and " + std::to_string(list_[j].id) +
                                             "); name one by its id");
             }
@@ -200,14 +200,14 @@ const XDeviceInfo& DeviceList::find(const std::string& spec) const
     }
     int found = -1;
     for (int i = 0; i < count_; ++i) {
-        if (list_[i].name && same_ignoring_case(spec, list_[i].name)) {
+        if (list_[i].name && same_ignoring_case(wanted, list_[i].name)) {
             if (found >= 0)
-                fail(kExitNoDevice, "'" + printable(spec) + "' matches several devices; give the exact name or the id");
+                fail(kExitNoDevice, "'" + printable(wanted) + "' matches several devices; give the exact name or the id");
             found = i;
         }
     }
     if (found < 0)
-        fail(kExitNoDevice, "no device is called '" + printable(spec) + "' (ostraxi list shows the devices)");
+        fail(kExitNoDevice, "no device is called '" + printable(wanted) + "' (ostraxi list shows the devices)");
     return list_[found];
 }
 

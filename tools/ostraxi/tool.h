@@ -138,10 +138,10 @@ public:
     int size() const { return count_; }
     const XDeviceInfo& operator[](int i) const { return list_[i]; }
 
-    // The device named by spec: a number is an id; anything else is a
+    // The device named by wanted: a number is an id; anything else is a
     // name, matched exactly, or else without regard to case when only one
     // device matches so. Throws kExitNoDevice otherwise.
-    const XDeviceInfo& find(const std::string& spec) const;
+    const XDeviceInfo& find(const std::string& wanted) const;
 
 private:
     XDeviceInfo* list_ = nullptr;
