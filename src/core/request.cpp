@@ -36,17 +36,7 @@ bool RequestWriter::start(uint8_t minor_opcode, size_t fixed_words, size_t appen
 {
     if (appended_words > kMaxRequestWords - fixed_words)
         return false;
-    const size_t bytes = 4 * fixed_words;
-    if (buffer_room(dpy_) < bytes)
-        platform::flush(dpy_);
-    request_ = reinterpret_cast<uint8_t*>(dpy_->bufptr);
-    dpy_->last_req = dpy_->bufptr;
-    dpy_->bufptr += bytes;
-    ++dpy_->request;
-    std::memset(request_, 0, bytes);
-    put8(0, static_cast<uint8_t>(codes_->major_opcode));
-    put8(1, minor_opcode);
-    put16(2, static_cast<uint16_t>(fixed_words + appended_words));
+    begin(minor_opcode, 4 * fixed_words, fixed_words + appended_words);
     return true;
 }
 
@@ -55,6 +45,12 @@ uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words,
     const size_t bytes = 4 * fixed_words + wire::pad4(extra_bytes);
     if (extra_bytes > buffer_size(dpy_) || bytes > buffer_size(dpy_) || bytes / 4 > kMaxRequestWords)
         return nullptr;
+    begin(minor_opcode, bytes, bytes / 4);
+    return request_ + 4 * fixed_words;
+}
+
+void RequestWriter::begin(uint8_t minor_opcode, size_t bytes, size_t length_words)
+{
     if (buffer_room(dpy_) < bytes)
         platform::flush(dpy_);
     request_ = reinterpret_cast<uint8_t*>(dpy_->bufptr);
@@ -64,8 +60,7 @@ uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words,
     std::memset(request_, 0, bytes);
     put8(0, static_cast<uint8_t>(codes_->major_opcode));
     put8(1, minor_opcode);
-    put16(2, static_cast<uint16_t>(bytes / 4));
-    return request_ + 4 * fixed_words;
+    put16(2, static_cast<uint16_t>(length_words));
 }
 
 void RequestWriter::append(const void* data, size_t n)

@@ -156,6 +156,11 @@ protected:
     void set_codes(const XExtCodes* codes) { codes_ = codes; }
 
 private:
+    // Reserves bytes at the end of the output buffer (flushing it first
+    // when they do not fit), zeroes them and writes the request head.
+    void begin(uint8_t minor_opcode, size_t bytes, size_t length_words);
+
+private:
     Display* dpy_;
     const XExtCodes* codes_;
     uint8_t* request_ = nullptr;
