@@ -177,17 +177,26 @@
  */
 typedef unsigned long XEventClass;
 
+/* The device argument of the class macros, cast the C way in C (where any
+ * pointer to an XDevice serves) and used as it is in C++, whose warnings
+ * about C casts would otherwise fire in every program that uses them. */
+#if defined(__cplusplus) || defined(c_plusplus)
+#define _OXI_DEVICE(d) (d)
+#else
+#define _OXI_DEVICE(d) ((XDevice *) (d))
+#endif
+
 #define FindTypeAndClass(d, type, cls, classid, offset)                       \
     do {                                                                      \
         int _oxi_i;                                                           \
-        XInputClassInfo *_oxi_ip = ((XDevice *) (d))->classes;                \
+        XInputClassInfo *_oxi_ip = _OXI_DEVICE(d)->classes;                \
         (type) = 0;                                                           \
         (cls) = 0;                                                            \
-        for (_oxi_i = 0; _oxi_i < ((XDevice *) (d))->num_classes;             \
+        for (_oxi_i = 0; _oxi_i < _OXI_DEVICE(d)->num_classes;             \
              _oxi_i++, _oxi_ip++) {                                           \
             if (_oxi_ip->input_class == (classid)) {                          \
                 (type) = _oxi_ip->event_type_base + (offset);                 \
-                (cls) = ((XDevice *) (d))->device_id << 8 | (type);           \
+                (cls) = _OXI_DEVICE(d)->device_id << 8 | (type);           \
                 break;                                                        \
             }                                                                 \
         }                                                                     \
@@ -208,7 +217,7 @@ typedef unsigned long XEventClass;
 
 #define _OXI_FixedClass(d, cls, n)                                            \
     do {                                                                      \
-        (cls) = ((XDevice *) (d))->device_id << 8 | (n);                      \
+        (cls) = _OXI_DEVICE(d)->device_id << 8 | (n);                      \
     } while (0)
 
 #define DevicePointerMotionHint(d, type, cls) _OXI_FixedClass(d, cls, 0)

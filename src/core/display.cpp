@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/request.h"
@@ -105,27 +106,50 @@ XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
     if (level < 0 || level >= kLevelCount)
         return nullptr;
 
-    bool queried = false;
     Verdict verdict;
-    LockDisplay(dpy);
-    auto* data = XInputDataOf(entry);
-    if (!data) {
-        // The record is stored before the query is made and kept whatever
-        // the query gives, so the query is made once per display. A record
-        // that cannot be allocated is tried again by the next call.
-        data = static_cast<XInputDisplayData*>(platform::allocate(sizeof(XInputDisplayData)));
-        entry->data = reinterpret_cast<XPointer>(data);
-        if (data) {
+    for (;;) {
+        // Once the display's version is known the gate reads it without the
+        // display lock: the record and its version are published with a
+        // release store and never change afterwards.
+        auto* data = XInputDataOf(entry);
+        if (data && data->version_state() == XInputDisplayData::kVersionKnown) {
+            verdict = compare_version(data->version, level);
+            break;
+        }
+        bool queried = false;
+        LockDisplay(dpy);
+        data = XInputDataOf(entry);
+        if (!data) {
+            // The record is stored before the query is made and kept
+            // whatever the query gives, so the query is made once per
+            // display. A record that cannot be allocated is tried again by
+            // the next call.
+            data = static_cast<XInputDisplayData*>(platform::allocate(sizeof(XInputDisplayData)));
+            if (!data) {
+                UnlockDisplay(dpy);
+                verdict = Verdict::kRefuse;
+                break;
+            }
             std::memset(data, 0, sizeof *data);
+            data->set_version_state(XInputDisplayData::kVersionQuerying);
+            XInputSetData(entry, data);
             RequestWriter writer(dpy, entry->codes);
             data->version = query_extension_version(writer, kExtensionName);
+            data->set_version_state(XInputDisplayData::kVersionKnown);
             queried = true;
         }
+        const bool known = data->version_state() == XInputDisplayData::kVersionKnown;
+        UnlockDisplay(dpy);
+        if (queried && dpy->synchandler)
+            (*dpy->synchandler)(dpy);
+        if (known) {
+            verdict = compare_version(data->version, level);
+            break;
+        }
+        // Another thread's query is under way (Xlib releases the display
+        // lock while it waits for the reply): wait for its answer.
+        std::this_thread::yield();
     }
-    verdict = data ? compare_version(data->version, level) : Verdict::kRefuse;
-    UnlockDisplay(dpy);
-    if (queried && dpy->synchandler)
-        (*dpy->synchandler)(dpy);
 
     if (verdict == Verdict::kMissing)
         XMissingExtension(dpy, kExtensionName);
@@ -139,9 +163,9 @@ int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
     XExtDisplayInfo* entry = info ? XextFindDisplay(info, dpy) : nullptr;
     if (auto* data = XInputDataOf(entry)) {
+        XInputSetData(entry, nullptr);
         XFree(data->version);
         XFree(data);
-        entry->data = nullptr;
     }
     return info ? XextRemoveDisplay(info, dpy) : 0;
 }

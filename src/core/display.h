@@ -3,6 +3,8 @@
 #ifndef OSTRAXI_CORE_DISPLAY_H
 #define OSTRAXI_CORE_DISPLAY_H
 
+#include <atomic>
+
 #include "core/xlib.h"
 
 namespace ostraxi {
@@ -28,8 +30,22 @@ struct XInputDisplayData {
     // wire events.
     XEvent saved_event;
     // The server's answer to the library's own version query; nullptr when
-    // that query failed.
+    // that query failed. Read only once version_state() is kVersionKnown.
     XExtensionVersion* version;
+
+    // Whether the version query has been answered; other threads may look
+    // without the display lock.
+    enum VersionState : int { kVersionQuerying = 1, kVersionKnown = 2 };
+    int version_state_word;
+
+    int version_state() const
+    {
+        return std::atomic_ref<int>(const_cast<int&>(version_state_word)).load(std::memory_order_acquire);
+    }
+    void set_version_state(VersionState state)
+    {
+        std::atomic_ref<int>(version_state_word).store(state, std::memory_order_release);
+    }
 };
 
 // The display's registry entry, registering the extension with Xlib on
@@ -51,10 +67,18 @@ int XInputCheckVersion(Display* dpy, int level);
 // nullptr on refusal.
 XExtDisplayInfo* XInputPassGate(Display* dpy, int level);
 
-// The record of a display, or nullptr when it has none yet.
+// The record of a display, or nullptr when it has none yet. The entry's
+// data pointer is read and written atomically: the gate looks at it
+// without the display lock.
 inline XInputDisplayData* XInputDataOf(XExtDisplayInfo* info)
 {
-    return info ? reinterpret_cast<XInputDisplayData*>(info->data) : nullptr;
+    if (!info)
+        return nullptr;
+    return reinterpret_cast<XInputDisplayData*>(std::atomic_ref<XPointer>(info->data).load(std::memory_order_acquire));
+}
+inline void XInputSetData(XExtDisplayInfo* info, XInputDisplayData* data)
+{
+    std::atomic_ref<XPointer>(info->data).store(reinterpret_cast<XPointer>(data), std::memory_order_release);
 }
 
 // The close-display hook: releases the record and removes the entry.

@@ -2,7 +2,9 @@
 // against the fake server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/display.h"
@@ -217,6 +219,33 @@ TEST_F(AbsentVersionTest, AServerThatCallsTheExtensionAbsentIsTreatedAsMissing)
 
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
     EXPECT_EQ(Counters::missing_reports, 1);
+}
+
+TEST(Registration, ThreadsMeetingAFreshDisplayAllPassAfterOneVersionQuery)
+{
+    for (int round = 0; round < 20; ++round) {
+        FakeXServer server;
+        Display* dpy = server.open_display();
+        ASSERT_NE(dpy, nullptr);
+        constexpr int kThreads = 8;
+        std::atomic<int> waiting{kThreads};
+        std::atomic<int> passed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                --waiting;
+                while (waiting > 0)
+                    std::this_thread::yield();
+                if (XInputCheckVersion(dpy, kLevel1_3) == 0)
+                    ++passed;
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(passed, kThreads) << "round " << round;
+        EXPECT_EQ(server.extension_requests().size(), 1u) << "round " << round;
+        XCloseDisplay(dpy);
+    }
 }
 
 TEST(Registration, ClosingTheDisplayReleasesItsRecordAndALaterDisplayRegistersAfresh)
