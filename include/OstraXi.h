@@ -8,20 +8,36 @@
  * mode, valuators and resolution; to query their state and motion history;
  * and to make one of them the core keyboard or pointer.
  *
+ * A typical program lists the devices with XListInputDevices, opens one by
+ * its id with XOpenDevice, makes event classes for it with the macros
+ * DeviceKeyPress, DeviceMotionNotify and the others, selects them on a
+ * window with XSelectExtensionEvent, and casts the XEvent records it reads
+ * to XDeviceKeyEvent, XDeviceMotionEvent and the other event records once
+ * their type matches the type the macro gave. It closes the device with
+ * XCloseDevice.
+ *
  * Conventions shared by every function below:
- *  - A request function returns Success (0) once its request is written, or
- *    the server's status byte where the reply carries one, and
- *    NoSuchExtension (1) when the display's server lacks the extension (or a
- *    version new enough for the request); the missing extension is then
- *    reported through XMissingExtension and nothing is sent.
- *  - A function that returns a pointer returns a new block on success, NULL
- *    when the server's reply failed (the error went through Xlib's error
- *    handler), when memory ran short or when the answer is empty, and the
- *    value 1 converted to the pointer type when the extension is missing
- *    (XListInputDevices gives NULL then). Test a result against both NULL
- *    and 1 before using it.
- *  - Results belong to the caller and are released with XFree or with the
- *    release function named beside each.
+ * - A request function returns Success (0) once its request is written, or
+ *   the server's status byte where the reply carries one, and
+ *   NoSuchExtension (1) when the display's server lacks the extension (or a
+ *   version new enough for the request); the missing extension is then
+ *   reported through XMissingExtension and nothing is sent.
+ * - A function that returns a pointer returns a new block on success, NULL
+ *   when the server's reply failed (the error went through Xlib's error
+ *   handler), when memory ran short or when the answer is empty, and the
+ *   value 1 converted to the pointer type when the extension is missing
+ *   (XListInputDevices gives NULL then). Test a result against both NULL
+ *   and 1 before using it.
+ * - Arguments that the request cannot carry (a negative count, a missing
+ *   array, a list too long for one request) send nothing and give a clear
+ *   error code, BadValue or BadLength, or NULL.
+ * - Results belong to the caller and are released with XFree or with the
+ *   release function named beside each.
+ * - Server errors reach the program through Xlib's error handler
+ *   (XSetErrorHandler); the extension's own error codes on a display come
+ *   from _xibaddevice and the other error-code functions.
+ * - Callers that share a display between threads serialise their calls, as
+ *   with Xlib itself.
  *
  * The header needs only Xlib's public headers and compiles as C89, C99 and
  * C++.
@@ -220,8 +236,19 @@ typedef unsigned long XEventClass;
 #define _OXI_CLASS_FIELD class
 #endif
 
-/* The answer of XGetExtensionVersion; the two versions are set only when
- * present is nonzero. */
+/*
+ * XExtensionVersion - the answer of XGetExtensionVersion.
+ *
+ * Says whether the server has the extension asked for and, when it has,
+ * which version of it the server speaks.
+ *
+ * Fields:
+ *   present        nonzero when the server has the extension.
+ *   major_version  the server's major version; set only when present is
+ *                  nonzero.
+ *   minor_version  the server's minor version; set only when present is
+ *                  nonzero.
+ */
 typedef struct {
     int present;
     short major_version;
@@ -231,7 +258,40 @@ typedef struct {
 /* ------------------------------------------------------------------ */
 /* Events. */
 
-/* DeviceKeyPress and DeviceKeyRelease. */
+/*
+ * XDeviceKeyEvent - a key of an extension device went down or up.
+ *
+ * The event of the types DeviceKeyPress and DeviceKeyRelease (the type
+ * numbers come from the DeviceKeyPress and DeviceKeyRelease macros for an
+ * open device). It arrives in the XEvent that XNextEvent fills; cast the
+ * XEvent to this record once its type matches. The valuator fields are
+ * filled when the server sends the device's valuators with the event, and
+ * are 0 otherwise.
+ *
+ * Fields:
+ *   type          the event type (the extension's event code; bit 7 cleared).
+ *   serial        the serial number of the last request the server had
+ *                 handled.
+ *   send_event    True when a client sent the event with
+ *                 XSendExtensionEvent.
+ *   display       the display the event was read from.
+ *   window        the window the event is reported relative to.
+ *   deviceid      the id of the device that sent the event.
+ *   root          the root window of the event's screen.
+ *   subwindow     the child of window that holds the pointer, or None.
+ *   time          the server time of the event, in milliseconds.
+ *   x, y          the pointer position relative to window.
+ *   x_root, y_root  the pointer position relative to root.
+ *   state         the core key and button mask before the event.
+ *   keycode       the key code of the key.
+ *   same_screen   True when window lies on the pointer's screen.
+ *   device_state  the device's own key and button mask, from the valuator
+ *                 part of the event.
+ *   axes_count    the number of valuators the server reported; at most six
+ *                 of them stand in axis_data.
+ *   first_axis    the number of the valuator in axis_data[0].
+ *   axis_data     the values of the valuators first_axis onward.
+ */
 typedef struct {
     int type;
     unsigned long serial;
@@ -256,7 +316,34 @@ typedef struct {
 typedef XDeviceKeyEvent XDeviceKeyPressedEvent;
 typedef XDeviceKeyEvent XDeviceKeyReleasedEvent;
 
-/* DeviceButtonPress and DeviceButtonRelease. */
+/*
+ * XDeviceButtonEvent - a button of an extension device went down or up.
+ *
+ * The event of the types DeviceButtonPress and DeviceButtonRelease. It has
+ * the layout of XDeviceKeyEvent with the button in place of the key code.
+ *
+ * Fields:
+ *   type          the event type.
+ *   serial        the serial number of the last request the server had
+ *                 handled.
+ *   send_event    True when a client sent the event.
+ *   display       the display the event was read from.
+ *   window        the window the event is reported relative to.
+ *   deviceid      the id of the device that sent the event.
+ *   root          the root window of the event's screen.
+ *   subwindow     the child of window that holds the pointer, or None.
+ *   time          the server time of the event.
+ *   x, y          the pointer position relative to window.
+ *   x_root, y_root  the pointer position relative to root.
+ *   state         the core key and button mask before the event.
+ *   button        the number of the button.
+ *   same_screen   True when window lies on the pointer's screen.
+ *   device_state  the device's own key and button mask.
+ *   axes_count    the number of valuators the server reported (at most six
+ *                 stand in axis_data).
+ *   first_axis    the number of the valuator in axis_data[0].
+ *   axis_data     the values of the valuators first_axis onward.
+ */
 typedef struct {
     int type;
     unsigned long serial;
@@ -281,7 +368,38 @@ typedef struct {
 typedef XDeviceButtonEvent XDeviceButtonPressedEvent;
 typedef XDeviceButtonEvent XDeviceButtonReleasedEvent;
 
-/* DeviceMotionNotify. */
+/*
+ * XDeviceMotionEvent - the valuators of an extension device moved.
+ *
+ * The event of the type DeviceMotionNotify. The server sends a motion as
+ * two wire events, the motion and its valuators; the library delivers the
+ * event once the valuators have come. A device with more than six
+ * valuators gives one event per block of six, each with its own
+ * first_axis.
+ *
+ * Fields:
+ *   type          the event type.
+ *   serial        the serial number of the last request the server had
+ *                 handled.
+ *   send_event    True when a client sent the event.
+ *   display       the display the event was read from.
+ *   window        the window the event is reported relative to.
+ *   deviceid      the id of the device that sent the event.
+ *   root          the root window of the event's screen.
+ *   subwindow     the child of window that holds the pointer, or None.
+ *   time          the server time of the event.
+ *   x, y          the pointer position relative to window.
+ *   x_root, y_root  the pointer position relative to root.
+ *   state         the core key and button mask.
+ *   is_hint       nonzero for a motion hint (DevicePointerMotionHint
+ *                 selected).
+ *   same_screen   True when window lies on the pointer's screen.
+ *   device_state  the device's own key and button mask.
+ *   axes_count    the number of valuators the server reported (at most six
+ *                 stand in axis_data).
+ *   first_axis    the number of the valuator in axis_data[0].
+ *   axis_data     the values of the valuators first_axis onward.
+ */
 typedef struct {
     int type;
     unsigned long serial;
@@ -303,7 +421,25 @@ typedef struct {
     int axis_data[6];
 } XDeviceMotionEvent;
 
-/* DeviceFocusIn and DeviceFocusOut. */
+/*
+ * XDeviceFocusChangeEvent - an extension device's focus moved.
+ *
+ * The event of the types DeviceFocusIn and DeviceFocusOut, for devices with
+ * a focus class.
+ *
+ * Fields:
+ *   type        the event type.
+ *   serial      the serial number of the last request the server had
+ *               handled.
+ *   send_event  True when a client sent the event.
+ *   display     the display the event was read from.
+ *   window      the window that got or lost the focus.
+ *   deviceid    the id of the device.
+ *   mode        NotifyNormal, NotifyGrab, NotifyUngrab or NotifyWhileGrabbed,
+ *               as for core focus events.
+ *   detail      NotifyAncestor and the other details of core focus events.
+ *   time        the server time of the change.
+ */
 typedef struct {
     int type;
     unsigned long serial;
@@ -319,7 +455,34 @@ typedef struct {
 typedef XDeviceFocusChangeEvent XDeviceFocusInEvent;
 typedef XDeviceFocusChangeEvent XDeviceFocusOutEvent;
 
-/* ProximityIn and ProximityOut. */
+/*
+ * XProximityNotifyEvent - a device came into or went out of proximity.
+ *
+ * The event of the types ProximityIn and ProximityOut, sent for example by a
+ * tablet whose stylus nears or leaves its surface. It has the layout of
+ * XDeviceKeyEvent without a key code.
+ *
+ * Fields:
+ *   type          the event type.
+ *   serial        the serial number of the last request the server had
+ *                 handled.
+ *   send_event    True when a client sent the event.
+ *   display       the display the event was read from.
+ *   window        the window the event is reported relative to.
+ *   deviceid      the id of the device.
+ *   root          the root window of the event's screen.
+ *   subwindow     the child of window that holds the pointer, or None.
+ *   time          the server time of the event.
+ *   x, y          the pointer position relative to window.
+ *   x_root, y_root  the pointer position relative to root.
+ *   state         the core key and button mask.
+ *   same_screen   True when window lies on the pointer's screen.
+ *   device_state  the device's own key and button mask.
+ *   axes_count    the number of valuators the server reported (at most six
+ *                 stand in axis_data).
+ *   first_axis    the number of the valuator in axis_data[0].
+ *   axis_data     the values of the valuators first_axis onward.
+ */
 typedef struct {
     int type;
     unsigned long serial;
@@ -343,13 +506,46 @@ typedef struct {
 typedef XProximityNotifyEvent XProximityInEvent;
 typedef XProximityNotifyEvent XProximityOutEvent;
 
-/* The head shared by the status records of a DeviceStateNotify event. */
+/*
+ * XInputClass - the head of every status record and state record.
+ *
+ * The records of a DeviceStateNotify event (XKeyStatus, XButtonStatus,
+ * XValuatorStatus) and of a device state (XKeyState, XButtonState,
+ * XValuatorState) begin with these two bytes; test class before casting.
+ *
+ * Fields:
+ *   class   KeyClass, ButtonClass or ValuatorClass. The field is named
+ *           c_class when the header is compiled as C++.
+ *   length  the number of bytes from this record to the next, what trails
+ *           it (the values of a valuator record) included.
+ */
 typedef struct {
     unsigned char _OXI_CLASS_FIELD;
     unsigned char length;
 } XInputClass;
 
-/* DeviceStateNotify: num_classes status records packed into data. */
+/*
+ * XDeviceStateNotifyEvent - the state of a device, at focus or grab changes.
+ *
+ * The event of the type DeviceStateNotify. data holds num_classes status
+ * records one after another, each length bytes from the start of the
+ * previous one: XKeyStatus, XButtonStatus and XValuatorStatus, for the
+ * classes the device has. The 64 bytes of data hold one record, or a key or
+ * button record together with a valuator record; a device with both keys
+ * and buttons reports the records that fit.
+ *
+ * Fields:
+ *   type         the event type.
+ *   serial       the serial number of the last request the server had
+ *                handled.
+ *   send_event   True when a client sent the event.
+ *   display      the display the event was read from.
+ *   window       0: the event names no window.
+ *   deviceid     the id of the device.
+ *   time         the server time of the event.
+ *   num_classes  the number of status records in data.
+ *   data         the status records.
+ */
 typedef struct {
     int type;
     unsigned long serial;
@@ -362,6 +558,18 @@ typedef struct {
     char data[64];
 } XDeviceStateNotifyEvent;
 
+/*
+ * XValuatorStatus - the valuators of a device in a DeviceStateNotify event.
+ *
+ * Fields:
+ *   class          ValuatorClass (c_class in C++).
+ *   length         the size of this record in bytes.
+ *   num_valuators  the number of values in valuators (at most six).
+ *   mode           the device's mode: Absolute or Relative in bit 0
+ *                  (DeviceMode), the proximity state in bit 1
+ *                  (ProximityState).
+ *   valuators      the values.
+ */
 typedef struct {
     unsigned char _OXI_CLASS_FIELD;
     unsigned char length;
@@ -370,6 +578,16 @@ typedef struct {
     int valuators[6];
 } XValuatorStatus;
 
+/*
+ * XKeyStatus - the keys of a device in a DeviceStateNotify event.
+ *
+ * Fields:
+ *   class     KeyClass (c_class in C++).
+ *   length    the size of this record in bytes.
+ *   num_keys  the number of keys the bits cover.
+ *   keys      one bit per key code, set while the key is down: bit k%8 of
+ *             byte k/8 for key code k.
+ */
 typedef struct {
     unsigned char _OXI_CLASS_FIELD;
     unsigned char length;
@@ -377,6 +595,16 @@ typedef struct {
     char keys[32];
 } XKeyStatus;
 
+/*
+ * XButtonStatus - the buttons of a device in a DeviceStateNotify event.
+ *
+ * Fields:
+ *   class        ButtonClass (c_class in C++).
+ *   length       the size of this record in bytes.
+ *   num_buttons  the number of buttons the bits cover.
+ *   buttons      one bit per button, set while it is down: bit b%8 of byte
+ *                b/8 for button b.
+ */
 typedef struct {
     unsigned char _OXI_CLASS_FIELD;
     unsigned char length;
@@ -384,7 +612,25 @@ typedef struct {
     char buttons[32];
 } XButtonStatus;
 
-/* DeviceMappingNotify. */
+/*
+ * XDeviceMappingEvent - a device's key, modifier or button mapping changed.
+ *
+ * The event of the type DeviceMappingNotify, sent to every client that
+ * selected it when any client changes one of the device's mappings.
+ *
+ * Fields:
+ *   type           the event type.
+ *   serial         the serial number of the last request the server had
+ *                  handled.
+ *   send_event     True when a client sent the event.
+ *   display        the display the event was read from.
+ *   window         0: the event names no window.
+ *   deviceid       the id of the device.
+ *   time           the server time of the change.
+ *   request        MappingModifier, MappingKeyboard or MappingPointer.
+ *   first_keycode  the first key code changed (MappingKeyboard).
+ *   count          the number of key codes changed (MappingKeyboard).
+ */
 typedef struct {
     int type;
     unsigned long serial;
@@ -398,7 +644,24 @@ typedef struct {
     int count;
 } XDeviceMappingEvent;
 
-/* ChangeDeviceNotify. */
+/*
+ * XChangeDeviceNotifyEvent - another device became the core keyboard or
+ * pointer.
+ *
+ * The event of the type ChangeDeviceNotify, sent after
+ * XChangeKeyboardDevice or XChangePointerDevice.
+ *
+ * Fields:
+ *   type        the event type.
+ *   serial      the serial number of the last request the server had
+ *               handled.
+ *   send_event  True when a client sent the event.
+ *   display     the display the event was read from.
+ *   window      0: the event names no window.
+ *   deviceid    the id of the device that became a core device.
+ *   time        the server time of the change.
+ *   request     NewKeyboard (0) or NewPointer (1).
+ */
 typedef struct {
     int type;
     unsigned long serial;
@@ -413,12 +676,45 @@ typedef struct {
 /* ------------------------------------------------------------------ */
 /* Feedback state (XGetFeedbackControl) and control records. */
 
+/*
+ * XFeedbackState - the head of every record of a feedback list.
+ *
+ * XGetFeedbackControl hands back the device's feedbacks as records one
+ * after another in one block; every record begins with this head. Test
+ * class, cast to the record of the class (XKbdFeedbackState and so on), and
+ * step to the next record by adding length to the record's address.
+ *
+ * Fields:
+ *   class   KbdFeedbackClass, PtrFeedbackClass, StringFeedbackClass,
+ *           IntegerFeedbackClass, LedFeedbackClass or BellFeedbackClass
+ *           (c_class in C++); another number for a class this header does
+ *           not know.
+ *   length  the number of bytes from this record to the next, its arrays
+ *           included.
+ *   id      the feedback's id, 0 to 255: the id to name in a control
+ *           record.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
     XID id;
 } XFeedbackState;
 
+/*
+ * XKbdFeedbackState - the state of a keyboard feedback.
+ *
+ * Fields:
+ *   class               KbdFeedbackClass (c_class in C++).
+ *   length              the number of bytes to the next record.
+ *   id                  the feedback's id.
+ *   click               the key click volume, 0 to 100.
+ *   percent             the bell volume, 0 to 100.
+ *   pitch               the bell pitch, in hertz.
+ *   duration            the bell duration, in milliseconds.
+ *   led_mask            the LEDs that are on, one bit per LED.
+ *   global_auto_repeat  nonzero when keys repeat at all.
+ *   auto_repeats        one bit per key code, set for the keys that repeat.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -432,6 +728,20 @@ typedef struct {
     char auto_repeats[32];
 } XKbdFeedbackState;
 
+/*
+ * XPtrFeedbackState - the state of a pointer feedback: its acceleration.
+ *
+ * The pointer moves accelNum/accelDenom times as fast once it moves more
+ * than threshold pixels at a time.
+ *
+ * Fields:
+ *   class       PtrFeedbackClass (c_class in C++).
+ *   length      the number of bytes to the next record.
+ *   id          the feedback's id.
+ *   accelNum    the numerator of the acceleration.
+ *   accelDenom  the denominator of the acceleration.
+ *   threshold   the motion, in pixels, from which on acceleration applies.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -441,6 +751,18 @@ typedef struct {
     int threshold;
 } XPtrFeedbackState;
 
+/*
+ * XIntegerFeedbackState - the state of an integer feedback (a numeric
+ * display).
+ *
+ * Fields:
+ *   class       IntegerFeedbackClass (c_class in C++).
+ *   length      the number of bytes to the next record.
+ *   id          the feedback's id.
+ *   resolution  the steps the display can show.
+ *   minVal      the least value it can show.
+ *   maxVal      the greatest value it can show.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -450,6 +772,21 @@ typedef struct {
     int maxVal;
 } XIntegerFeedbackState;
 
+/*
+ * XStringFeedbackState - the state of a string feedback (a text display).
+ *
+ * The key symbols it can show follow the record inside the list block.
+ *
+ * Fields:
+ *   class               StringFeedbackClass (c_class in C++).
+ *   length              the number of bytes to the next record, the key
+ *                       symbols included.
+ *   id                  the feedback's id.
+ *   max_symbols         the most symbols the display shows at once.
+ *   num_syms_supported  the number of entries in syms_supported.
+ *   syms_supported      the key symbols the display can show, inside the
+ *                       list block.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -459,6 +796,17 @@ typedef struct {
     KeySym *syms_supported;
 } XStringFeedbackState;
 
+/*
+ * XBellFeedbackState - the state of a bell feedback.
+ *
+ * Fields:
+ *   class     BellFeedbackClass (c_class in C++).
+ *   length    the number of bytes to the next record.
+ *   id        the feedback's id.
+ *   percent   the bell volume, 0 to 100.
+ *   pitch     the bell pitch, in hertz.
+ *   duration  the bell duration, in milliseconds.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -468,6 +816,16 @@ typedef struct {
     int duration;
 } XBellFeedbackState;
 
+/*
+ * XLedFeedbackState - the state of an LED feedback.
+ *
+ * Fields:
+ *   class       LedFeedbackClass (c_class in C++).
+ *   length      the number of bytes to the next record.
+ *   id          the feedback's id.
+ *   led_values  the LEDs that are on, one bit per LED.
+ *   led_mask    the LEDs the feedback has.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -476,12 +834,37 @@ typedef struct {
     int led_mask;
 } XLedFeedbackState;
 
+/*
+ * XFeedbackControl - the head of every feedback control record.
+ *
+ * XChangeFeedbackControl takes one of the control records below, cast to
+ * this head. Set class and id; length is read only for a class this header
+ * does not know.
+ *
+ * Fields:
+ *   class   the feedback class of the record (c_class in C++).
+ *   length  the size of the record in bytes, for a class this header does
+ *           not know: the bytes behind the head are sent as they stand.
+ *   id      the id of the feedback to change, from its XFeedbackState.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
     XID id;
 } XFeedbackControl;
 
+/*
+ * XPtrFeedbackControl - new acceleration for a pointer feedback.
+ *
+ * Fields:
+ *   class       PtrFeedbackClass (c_class in C++).
+ *   length      not read.
+ *   id          the feedback's id.
+ *   accelNum    the new numerator (mask bit DvAccelNum); -1 restores the
+ *               default.
+ *   accelDenom  the new denominator (DvAccelDenom); -1 restores the default.
+ *   threshold   the new threshold (DvThreshold); -1 restores the default.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -491,6 +874,28 @@ typedef struct {
     int threshold;
 } XPtrFeedbackControl;
 
+/*
+ * XKbdFeedbackControl - new settings for a keyboard feedback.
+ *
+ * Each field is sent when its mask bit is set in the mask given to
+ * XChangeFeedbackControl.
+ *
+ * Fields:
+ *   class             KbdFeedbackClass (c_class in C++).
+ *   length            not read.
+ *   id                the feedback's id.
+ *   click             the key click volume, 0 to 100, or -1 for the default
+ *                     (DvKeyClickPercent).
+ *   percent           the bell volume, 0 to 100, or -1 (DvPercent).
+ *   pitch             the bell pitch in hertz, or -1 (DvPitch).
+ *   duration          the bell duration in milliseconds, or -1 (DvDuration).
+ *   led_mask          the LEDs to change (DvLed).
+ *   led_value         the new state of the LEDs in led_mask (DvLedMode).
+ *   key               the key code that auto_repeat_mode applies to (DvKey).
+ *   auto_repeat_mode  AutoRepeatModeOff, AutoRepeatModeOn or
+ *                     AutoRepeatModeDefault (DvAutoRepeatMode), for key when
+ *                     DvKey is set, for all keys otherwise.
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -505,6 +910,17 @@ typedef struct {
     int auto_repeat_mode;
 } XKbdFeedbackControl;
 
+/*
+ * XStringFeedbackControl - a string to show on a string feedback.
+ *
+ * Fields:
+ *   class            StringFeedbackClass (c_class in C++).
+ *   length           not read.
+ *   id               the feedback's id.
+ *   num_keysyms      the number of key symbols to show.
+ *   syms_to_display  the key symbols, owned by the caller (mask bit
+ *                    DvString).
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -513,6 +929,15 @@ typedef struct {
     KeySym *syms_to_display;
 } XStringFeedbackControl;
 
+/*
+ * XIntegerFeedbackControl - a number to show on an integer feedback.
+ *
+ * Fields:
+ *   class           IntegerFeedbackClass (c_class in C++).
+ *   length          not read.
+ *   id              the feedback's id.
+ *   int_to_display  the number (mask bit DvInteger).
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -520,6 +945,17 @@ typedef struct {
     int int_to_display;
 } XIntegerFeedbackControl;
 
+/*
+ * XBellFeedbackControl - new settings for a bell feedback.
+ *
+ * Fields:
+ *   class     BellFeedbackClass (c_class in C++).
+ *   length    not read.
+ *   id        the feedback's id.
+ *   percent   the volume, 0 to 100, or -1 for the default (DvPercent).
+ *   pitch     the pitch in hertz, or -1 (DvPitch).
+ *   duration  the duration in milliseconds, or -1 (DvDuration).
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -529,6 +965,16 @@ typedef struct {
     int duration;
 } XBellFeedbackControl;
 
+/*
+ * XLedFeedbackControl - new states for the LEDs of an LED feedback.
+ *
+ * Fields:
+ *   class       LedFeedbackClass (c_class in C++).
+ *   length      not read.
+ *   id          the feedback's id.
+ *   led_mask    the LEDs to change (mask bit DvLed).
+ *   led_values  their new states, one bit per LED (DvLedMode).
+ */
 typedef struct {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -540,11 +986,34 @@ typedef struct {
 /* ------------------------------------------------------------------ */
 /* Device controls (XGetDeviceControl, XChangeDeviceControl). */
 
+/*
+ * XDeviceControl - the head of device control and device state records.
+ *
+ * XGetDeviceControl hands back a state record and XChangeDeviceControl
+ * takes a control record; both begin with this head. The one control this
+ * header describes is DEVICE_RESOLUTION.
+ *
+ * Fields:
+ *   control  the control's number (DEVICE_RESOLUTION).
+ *   length   the size of the record in bytes, without the arrays it points
+ *            to.
+ */
 typedef struct {
     XID control;
     int length;
 } XDeviceControl;
 
+/*
+ * XDeviceResolutionControl - new resolutions for a run of valuators.
+ *
+ * Fields:
+ *   control         DEVICE_RESOLUTION; the library takes the control from
+ *                   the argument of XChangeDeviceControl.
+ *   length          not read.
+ *   first_valuator  the first valuator to change.
+ *   num_valuators   how many valuators to change, 0 to 255.
+ *   resolutions     their new resolutions, owned by the caller.
+ */
 typedef struct {
     XID control;
     int length;
@@ -553,6 +1022,19 @@ typedef struct {
     int *resolutions;
 } XDeviceResolutionControl;
 
+/*
+ * XDeviceResolutionState - the resolutions of a device's valuators.
+ *
+ * One block with the record and its three arrays behind it.
+ *
+ * Fields:
+ *   control          DEVICE_RESOLUTION.
+ *   length           the size of the record alone.
+ *   num_valuators    the number of valuators: the length of each array.
+ *   resolutions      the current resolution of each valuator.
+ *   min_resolutions  the least resolution of each valuator.
+ *   max_resolutions  the greatest resolution of each valuator.
+ */
 typedef struct {
     XID control;
     int length;
@@ -567,7 +1049,19 @@ typedef struct {
 
 typedef struct _XAnyClassinfo *XAnyClassPtr;
 
-/* The head of every input class record; length is the record's size. */
+/*
+ * XAnyClassInfo - the head of every input class record of a device list.
+ *
+ * The records of a device (XDeviceInfo.inputclassinfo) follow one another:
+ * test class, cast to XKeyInfo, XButtonInfo or XValuatorInfo, and step to
+ * the next record by adding length to the record's address, num_classes
+ * times.
+ *
+ * Fields:
+ *   class   KeyClass, ButtonClass or ValuatorClass (c_class in C++).
+ *   length  the number of bytes from this record to the next, the axes of
+ *           a valuator record included.
+ */
 typedef struct _XAnyClassinfo {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -575,6 +1069,20 @@ typedef struct _XAnyClassinfo {
 
 typedef struct _XDeviceInfo *XDeviceInfoPtr;
 
+/*
+ * XDeviceInfo - one input device of the list XListInputDevices returns.
+ *
+ * Fields:
+ *   id              the device's id, 0 to 255: the id to give XOpenDevice.
+ *   type            an atom naming the kind of device (the names XI_MOUSE,
+ *                   XI_KEYBOARD and so on; XGetAtomName gives it), or None.
+ *   name            the device's name, NUL-terminated, inside the list.
+ *   num_classes     the number of input class records at inputclassinfo.
+ *   use             IsXPointer or IsXKeyboard for the core devices,
+ *                   IsXExtensionPointer, IsXExtensionKeyboard or
+ *                   IsXExtensionDevice for the others.
+ *   inputclassinfo  the first of the device's input class records.
+ */
 typedef struct _XDeviceInfo {
     XID id;
     Atom type;
@@ -586,6 +1094,16 @@ typedef struct _XDeviceInfo {
 
 typedef struct _XKeyInfo *XKeyInfoPtr;
 
+/*
+ * XKeyInfo - the keys of a device in a device list.
+ *
+ * Fields:
+ *   class        KeyClass (c_class in C++).
+ *   length       the number of bytes to the next record.
+ *   min_keycode  the device's least key code.
+ *   max_keycode  the device's greatest key code.
+ *   num_keys     the number of keys.
+ */
 typedef struct _XKeyInfo {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -596,6 +1114,14 @@ typedef struct _XKeyInfo {
 
 typedef struct _XButtonInfo *XButtonInfoPtr;
 
+/*
+ * XButtonInfo - the buttons of a device in a device list.
+ *
+ * Fields:
+ *   class        ButtonClass (c_class in C++).
+ *   length       the number of bytes to the next record.
+ *   num_buttons  the number of buttons.
+ */
 typedef struct _XButtonInfo {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -604,6 +1130,14 @@ typedef struct _XButtonInfo {
 
 typedef struct _XAxisInfo *XAxisInfoPtr;
 
+/*
+ * XAxisInfo - the range of one valuator of a device.
+ *
+ * Fields:
+ *   resolution  the valuator's resolution, in counts per meter.
+ *   min_value   the least value the valuator reports.
+ *   max_value   the greatest value the valuator reports.
+ */
 typedef struct _XAxisInfo {
     int resolution;
     int min_value;
@@ -612,6 +1146,19 @@ typedef struct _XAxisInfo {
 
 typedef struct _XValuatorInfo *XValuatorInfoPtr;
 
+/*
+ * XValuatorInfo - the valuators of a device in a device list.
+ *
+ * Fields:
+ *   class          ValuatorClass (c_class in C++).
+ *   length         the number of bytes to the next record, the axes
+ *                  included.
+ *   num_axes       the number of valuators.
+ *   mode           Absolute or Relative: how the valuators report motion.
+ *   motion_buffer  the number of entries the server keeps in the device's
+ *                  motion history (XGetDeviceMotionEvents).
+ *   axes           num_axes ranges, directly behind the record.
+ */
 typedef struct _XValuatorInfo {
     XID _OXI_CLASS_FIELD;
     int length;
@@ -624,11 +1171,32 @@ typedef struct _XValuatorInfo {
 /* ------------------------------------------------------------------ */
 /* Open devices (XOpenDevice). */
 
+/*
+ * XInputClassInfo - one input class of an open device.
+ *
+ * Fields:
+ *   input_class      KeyClass, ButtonClass, ValuatorClass, FeedbackClass,
+ *                    ProximityClass, FocusClass or OtherClass.
+ *   event_type_base  the event type of the first event of the class for
+ *                    this device; the event class macros add the event's
+ *                    offset to it.
+ */
 typedef struct {
     unsigned char input_class;
     unsigned char event_type_base;
 } XInputClassInfo;
 
+/*
+ * XDevice - an open input device.
+ *
+ * The handle that XOpenDevice returns and every device request takes.
+ *
+ * Fields:
+ *   device_id    the device's id, 0 to 255.
+ *   num_classes  the number of entries in classes.
+ *   classes      the device's input classes with their first event types,
+ *                inside the handle's block.
+ */
 typedef struct {
     XID device_id;
     int num_classes;
@@ -638,12 +1206,37 @@ typedef struct {
 /* ------------------------------------------------------------------ */
 /* Device state (XQueryDeviceState). */
 
+/*
+ * XDeviceState - the state of an open device, from XQueryDeviceState.
+ *
+ * One block: this head, then num_classes state records (XKeyState,
+ * XButtonState, XValuatorState) one after another.
+ *
+ * Fields:
+ *   device_id    the id of the device queried.
+ *   num_classes  the number of state records at data.
+ *   data         the first state record.
+ */
 typedef struct {
     XID device_id;
     int num_classes;
     XInputClass *data;
 } XDeviceState;
 
+/*
+ * XValuatorState - the valuators of a device in a device state.
+ *
+ * The values follow the record directly, inside its length.
+ *
+ * Fields:
+ *   class          ValuatorClass (c_class in C++).
+ *   length         the number of bytes to the next record, the values
+ *                  included.
+ *   num_valuators  the number of values.
+ *   mode           Absolute or Relative in bit 0 (DeviceMode), the
+ *                  proximity state in bit 1 (ProximityState).
+ *   valuators      the values, directly behind the record.
+ */
 typedef struct {
     unsigned char _OXI_CLASS_FIELD;
     unsigned char length;
@@ -652,6 +1245,16 @@ typedef struct {
     int *valuators;
 } XValuatorState;
 
+/*
+ * XKeyState - the keys of a device in a device state.
+ *
+ * Fields:
+ *   class     KeyClass (c_class in C++).
+ *   length    the number of bytes to the next record.
+ *   num_keys  the number of keys the bits cover.
+ *   keys      one bit per key code, set while the key is down: bit k%8 of
+ *             byte k/8 for key code k.
+ */
 typedef struct {
     unsigned char _OXI_CLASS_FIELD;
     unsigned char length;
@@ -659,6 +1262,16 @@ typedef struct {
     char keys[32];
 } XKeyState;
 
+/*
+ * XButtonState - the buttons of a device in a device state.
+ *
+ * Fields:
+ *   class        ButtonClass (c_class in C++).
+ *   length       the number of bytes to the next record.
+ *   num_buttons  the number of buttons.
+ *   buttons      one bit per button, set while it is down: bit b%8 of byte
+ *                b/8 for button b.
+ */
 typedef struct {
     unsigned char _OXI_CLASS_FIELD;
     unsigned char length;
@@ -669,6 +1282,14 @@ typedef struct {
 /* ------------------------------------------------------------------ */
 /* Motion history (XGetDeviceMotionEvents). */
 
+/*
+ * XDeviceTimeCoord - one entry of a device's motion history.
+ *
+ * Fields:
+ *   time  the server time of the entry.
+ *   data  the valuator values at that time, as many as the axis count
+ *         XGetDeviceMotionEvents gave.
+ */
 typedef struct {
     Time time;
     int *data;
@@ -681,14 +1302,49 @@ _XFUNCPROTOBEGIN
 
 /* Version and error codes. */
 
-/* Asks the server for the version of the extension called name (NULL
- * sends an empty name). Release the result with XFree. NULL when the reply
- * failed or memory ran short; the value 1 when the extension is missing. */
+/*
+ * XGetExtensionVersion - asks the server for an extension's version.
+ *
+ * Asks whether the display's server has the extension called name and
+ * which version of it the server speaks. With INAME ("XInputExtension") it
+ * tells which requests of this library the server answers: version 1.0 for
+ * most, 1.1 for XDeviceBell, 1.2 for XSetDeviceValuators, 1.3 for the
+ * device controls.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   name     the extension's name, for example INAME; NULL sends an empty
+ *            name.
+ *
+ * Result: a new XExtensionVersion; its version fields hold a value only
+ * when present is nonzero.
+ * Failure: NULL when the reply failed (the error went through Xlib's error
+ * handler) or memory ran short; the value 1 converted to the pointer type
+ * when the display's server lacks the X Input Extension itself, which is
+ * then reported through XMissingExtension.
+ * Release: XFree.
+ */
 extern XExtensionVersion *XGetExtensionVersion(Display *display, _Xconst char *name);
 
-/* Store the display's code of one extension error into *error. On a
- * display whose server lacks the extension they store 0, which no error
- * event carries. */
+/*
+ * _xibaddevice, _xibadevent, _xibadmode, _xidevicebusy, _xibadclass - the
+ * display's codes of the extension's errors.
+ *
+ * Each stores the error code that the extension's error has on this
+ * display, to compare with the error_code of an XErrorEvent: BadDevice
+ * (an invalid or unknown device), BadEvent (an invalid event type),
+ * BadMode (an invalid mode), DeviceBusy (the device is busy) and BadClass
+ * (an invalid event class). The macros BadDevice(display, error) and the
+ * others call them. They send no request.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   error    where the code is stored.
+ *
+ * Result: none; the code goes to *error.
+ * Failure: on a display whose server lacks the extension they store 0,
+ * which no error event carries.
+ */
 extern void _xibaddevice(Display *display, int *error);
 extern void _xibadevent(Display *display, int *error);
 extern void _xibadmode(Display *display, int *error);
@@ -697,74 +1353,481 @@ extern void _xibadclass(Display *display, int *error);
 
 /* Devices. */
 
-/* Lists the server's input devices; *ndevices receives their number.
- * One block, released with XFreeDeviceList. NULL when there are none, on
- * failure, and when the extension is missing. */
+/*
+ * XListInputDevices - lists the server's input devices.
+ *
+ * Asks the server for every input device it knows, the core pointer and
+ * keyboard included, and returns one block with a record per device, each
+ * device's input class records (keys, buttons, valuators with their axes)
+ * and the names. Pick a device by its id or name, then open it with
+ * XOpenDevice.
+ *
+ * Arguments:
+ *   display   the connection.
+ *   ndevices  receives the number of devices.
+ *
+ * Result: an array of *ndevices XDeviceInfo records.
+ * Failure: NULL when the server reports no devices, when the reply failed
+ * (Xlib's error handler has been called) or could not be read whole, when
+ * memory ran short, and when the server lacks the extension (reported
+ * through XMissingExtension, with *ndevices untouched). Test the result,
+ * not the count: *ndevices may hold the reply's count while the result is
+ * NULL.
+ * Release: XFreeDeviceList, which releases the whole block at once.
+ */
 extern XDeviceInfo *XListInputDevices(Display *display, int *ndevices);
-/* Releases a device list; does nothing for NULL. */
+/*
+ * XFreeDeviceList - releases a device list.
+ *
+ * Releases the block that XListInputDevices returned, names and class
+ * records included.
+ *
+ * Arguments:
+ *   list  the list, or NULL.
+ *
+ * Result: none.
+ * Failure: none; NULL is ignored.
+ */
 extern void XFreeDeviceList(XDeviceInfo *list);
-/* Opens the device with the given id (0 to 255). Released by
- * XCloseDevice. */
+/*
+ * XOpenDevice - opens an input device for this client.
+ *
+ * Asks the server to open the device and returns the handle that every
+ * device request takes, with the device's input classes and the first
+ * event type of each. The core pointer and keyboard cannot be opened on
+ * servers that have master devices: they answer BadDevice.
+ *
+ * Arguments:
+ *   display    the connection.
+ *   device_id  the device's id, as XListInputDevices reports it; only its
+ *              low 8 bits are sent, so the handle's device_id is 0 to 255.
+ *
+ * Result: a new XDevice.
+ * Failure: NULL when the server refused (the error went through Xlib's
+ * error handler; BadDevice for an unknown id), when the reply could not be
+ * read, or when memory ran short; the value 1 converted to the pointer type
+ * when the server lacks the extension.
+ * Release: XCloseDevice.
+ */
 extern XDevice *XOpenDevice(Display *display, XID device_id);
-/* Closes an open device and releases its handle. */
+/*
+ * XCloseDevice - closes an open device and releases its handle.
+ *
+ * Tells the server that this client no longer uses the device and releases
+ * the handle; the handle must not be used afterwards. The request has no
+ * reply: it leaves with Xlib's next flush.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the handle from XOpenDevice.
+ *
+ * Result: Success (0); the handle is released.
+ * Failure: NoSuchExtension (1) when the server lacks the extension, and
+ * BadLength when no request could be written; the handle is then kept.
+ * Server errors come later through Xlib's error handler.
+ */
 extern int XCloseDevice(Display *display, XDevice *device);
-/* The device's key, button and valuator state, one block released with
- * XFreeDeviceState. */
+/*
+ * XQueryDeviceState - the keys and buttons held down and the valuators of a
+ * device.
+ *
+ * Asks the server for the current state of an open device: one record per
+ * input class that has state. Walk num_classes records from data, each
+ * length bytes from the previous one, and cast each by its class to
+ * XKeyState, XButtonState or XValuatorState.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   an open device.
+ *
+ * Result: a new XDeviceState block.
+ * Failure: NULL when the reply failed (Xlib's error handler has been
+ * called), when it carried no state or could not be read whole, or when
+ * memory ran short; the value 1 converted to the pointer type when the
+ * server lacks the extension.
+ * Release: XFreeDeviceState.
+ */
 extern XDeviceState *XQueryDeviceState(Display *display, XDevice *device);
-/* Releases a device state block (passes it on to XFree). */
+/*
+ * XFreeDeviceState - releases a device state.
+ *
+ * Passes the block on to XFree, as XFreeDeviceControl, XFreeFeedbackList
+ * and XFreeDeviceMotionEvents do; they are one routine.
+ *
+ * Arguments:
+ *   state  the block from XQueryDeviceState.
+ *
+ * Result: none.
+ * Failure: none; NULL is passed on to XFree, which ignores it.
+ */
 extern void XFreeDeviceState(XDeviceState *state);
 
 /* Events. */
 
-/* Selects the given event classes on window for this client. */
+/*
+ * XSelectExtensionEvent - selects device events on a window.
+ *
+ * Asks the server to send this client the events that the classes name
+ * when they happen on window (or propagate to it). Make the classes with
+ * the macros DeviceKeyPress, DeviceMotionNotify and so on for an open
+ * device. The selection replaces this client's earlier one on the window.
+ * The request has no reply: it leaves with Xlib's next flush.
+ *
+ * Arguments:
+ *   display      the connection.
+ *   window       the window.
+ *   event_list   the event classes.
+ *   event_count  the number of classes in event_list.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension;
+ * BadValue for a negative count or a missing list and BadLength for a list
+ * too long for one request, with nothing sent. Server errors (a bad window
+ * or class) come later through Xlib's error handler.
+ * See also: XGetSelectedExtensionEvents.
+ */
 extern int XSelectExtensionEvent(Display *display, Window window, XEventClass *event_list,
                                  int event_count);
-/* Reads back the classes selected on window by this client and by all
- * clients; each list is released with XFree (NULL when empty). */
+/*
+ * XGetSelectedExtensionEvents - the event classes selected on a window.
+ *
+ * Asks the server which event classes this client, and all clients
+ * together, have selected on window.
+ *
+ * Arguments:
+ *   display            the connection.
+ *   window             the window.
+ *   this_client_count  receives the number of classes this client selected.
+ *   this_client_list   receives a new list of them, or NULL when there are
+ *                      none.
+ *   all_clients_count  receives the number of classes all clients selected.
+ *   all_clients_list   receives a new list of them, or NULL when there are
+ *                      none.
+ *
+ * Result: Success (0). When the server reports no classes at all, the two
+ * counts are 0 and the list pointers keep what they held.
+ * Failure: NoSuchExtension (1) when the server lacks the extension, with
+ * nothing stored. When the reply failed (Xlib's error handler has been
+ * called) or memory ran short the result is still Success: the outputs
+ * were not stored, or the lists are NULL. Set the lists to NULL before
+ * the call to tell.
+ * Release: XFree on each list that is not NULL.
+ */
 extern int XGetSelectedExtensionEvents(Display *display, Window window, int *this_client_count,
                                        XEventClass **this_client_list, int *all_clients_count,
                                        XEventClass **all_clients_list);
-/* Adds (AddToList) or removes (DeleteFromList) classes from window's list
- * of events that do not propagate to its ancestors. */
+/*
+ * XChangeDeviceDontPropagateList - changes which device events stop at a
+ * window.
+ *
+ * Adds event classes to, or removes them from, the list of events that do
+ * not propagate from window to its ancestors. The request has no reply.
+ *
+ * Arguments:
+ *   display      the connection.
+ *   window       the window.
+ *   event_count  the number of classes in event_list.
+ *   event_list   the event classes.
+ *   mode         AddToList or DeleteFromList.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension;
+ * BadValue for a negative count or a missing list and BadLength for a list
+ * too long for one request, with nothing sent. Server errors come later
+ * through Xlib's error handler.
+ */
 extern int XChangeDeviceDontPropagateList(Display *display, Window window, int event_count,
                                           XEventClass *event_list, int mode);
-/* The window's do-not-propagate list, released with XFree. */
+/*
+ * XGetDeviceDontPropagateList - the device events that stop at a window.
+ *
+ * Asks the server for window's list of event classes that do not
+ * propagate to its ancestors.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   window   the window.
+ *   count    receives the number of classes.
+ *
+ * Result: a new list of *count event classes.
+ * Failure: NULL when the list is empty, when the reply failed (Xlib's
+ * error handler has been called) or could not be read whole, or when memory
+ * ran short; the value 1 converted to the pointer type when the server
+ * lacks the extension.
+ * Release: XFree.
+ */
 extern XEventClass *XGetDeviceDontPropagateList(Display *display, Window window, int *count);
-/* Sends an extension event to destination. Nonzero when sent, 0 when the
- * event could not be converted. */
+/*
+ * XSendExtensionEvent - sends a device event to a window.
+ *
+ * Converts the event into the wire events that carry it (a device event
+ * with its valuators, a state event with its continuation events) and asks
+ * the server to send them to destination, for the clients that selected
+ * one of the classes. The request has no reply.
+ *
+ * Arguments:
+ *   display      the connection.
+ *   device       the open device the event names.
+ *   destination  the window, or PointerWindow or InputFocus.
+ *   propagate    whether the event propagates to ancestors that selected it.
+ *   event_count  the number of classes in event_list.
+ *   event_list   the event classes the event is sent for.
+ *   event        the event: one of the extension's event records, its type
+ *                set to the event's type number.
+ *
+ * Result: nonzero when the request was written.
+ * Failure: 0 when the event could not be converted (not one of the
+ * extension's events, or no memory), with nothing sent; NoSuchExtension (1)
+ * when the server lacks the extension, which is the same number as
+ * success: check the extension first. Server errors come later through
+ * Xlib's error handler.
+ */
 extern Status XSendExtensionEvent(Display *display, XDevice *device, Window destination,
                                   Bool propagate, int event_count, XEventClass *event_list,
                                   XEvent *event);
 
 /* Grabs, focus and event release. */
 
+/*
+ * XGrabDevice - grabs a device for this client.
+ *
+ * Asks the server to send all of the device's events to this client,
+ * relative to grab_window, until XUngrabDevice.
+ *
+ * Arguments:
+ *   display             the connection.
+ *   device              the open device.
+ *   grab_window         the window the events are reported relative to.
+ *   owner_events        whether events are reported normally to this
+ *                       client's windows.
+ *   event_count         the number of classes in event_list.
+ *   event_list          the event classes to report.
+ *   this_device_mode    GrabModeAsync or GrabModeSync for this device.
+ *   other_devices_mode  GrabModeAsync or GrabModeSync for the other devices.
+ *   time                a server time, or CurrentTime.
+ *
+ * Result: the server's status: GrabSuccess (0), AlreadyGrabbed,
+ * GrabInvalidTime, GrabNotViewable or GrabFrozen.
+ * Failure: NoSuchExtension (1) when the server lacks the extension (the
+ * number of AlreadyGrabbed: check the extension first); BadLength for a
+ * negative count or a list too long for one request, with nothing sent; -1
+ * when the reply failed (Xlib's error handler has been called).
+ */
 extern int XGrabDevice(Display *display, XDevice *device, Window grab_window, Bool owner_events,
                        int event_count, XEventClass *event_list, int this_device_mode,
                        int other_devices_mode, Time time);
+/*
+ * XUngrabDevice - releases a grab of a device.
+ *
+ * Ends this client's active grab of the device, which XGrabDevice took,
+ * when time is not earlier than the time of the grab.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the grabbed device.
+ *   time     a server time, or CurrentTime.
+ *
+ * Result: Success (0) once the request is written; it leaves with Xlib's
+ * next flush.
+ * Failure: NoSuchExtension (1) when the server lacks the extension.
+ * Server errors come later through Xlib's error handler.
+ */
 extern int XUngrabDevice(Display *display, XDevice *device, Time time);
+/*
+ * XGrabDeviceKey - grabs a key of a device passively.
+ *
+ * From now on, when the key goes down with the modifiers held on
+ * grab_window, the device is grabbed for this client as by XGrabDevice.
+ * The request has no reply.
+ *
+ * Arguments:
+ *   display             the connection.
+ *   device              the open device.
+ *   key                 the key code, or AnyKey.
+ *   modifiers           the modifier mask, or AnyModifier.
+ *   modifier_device     the device whose modifiers count, or NULL for the
+ *                       core keyboard.
+ *   grab_window         the grab window.
+ *   owner_events        whether events are reported normally to this
+ *                       client's windows.
+ *   event_count         the number of classes in event_list.
+ *   event_list          the event classes to report during the grab.
+ *   this_device_mode    GrabModeAsync or GrabModeSync for this device.
+ *   other_devices_mode  GrabModeAsync or GrabModeSync for the other devices.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension;
+ * BadLength for a list too long for one request, with nothing sent. Server
+ * errors (BadAccess when another client holds the grab) come later through
+ * Xlib's error handler.
+ */
 extern int XGrabDeviceKey(Display *display, XDevice *device, unsigned int key,
                           unsigned int modifiers, XDevice *modifier_device, Window grab_window,
                           Bool owner_events, unsigned int event_count, XEventClass *event_list,
                           int this_device_mode, int other_devices_mode);
+/*
+ * XUngrabDeviceKey - releases a passive key grab.
+ *
+ * Removes the passive grab that XGrabDeviceKey made with the same key,
+ * modifiers, modifier device and window.
+ *
+ * Arguments:
+ *   display          the connection.
+ *   device           the open device.
+ *   key              the key code, or AnyKey.
+ *   modifiers        the modifier mask, or AnyModifier.
+ *   modifier_device  the device whose modifiers count, or NULL for the core
+ *                    keyboard.
+ *   grab_window      the grab window.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension. Server
+ * errors come later through Xlib's error handler.
+ */
 extern int XUngrabDeviceKey(Display *display, XDevice *device, unsigned int key,
                             unsigned int modifiers, XDevice *modifier_device, Window grab_window);
+/*
+ * XGrabDeviceButton - grabs a button of a device passively.
+ *
+ * From now on, when the button goes down with the modifiers held on
+ * grab_window, the device is grabbed for this client as by XGrabDevice.
+ * The request has no reply.
+ *
+ * Arguments:
+ *   display             the connection.
+ *   device              the open device.
+ *   button              the button, or AnyButton.
+ *   modifiers           the modifier mask, or AnyModifier.
+ *   modifier_device     the device whose modifiers count, or NULL for the
+ *                       core keyboard.
+ *   grab_window         the grab window.
+ *   owner_events        whether events are reported normally to this
+ *                       client's windows.
+ *   event_count         the number of classes in event_list.
+ *   event_list          the event classes to report during the grab.
+ *   this_device_mode    GrabModeAsync or GrabModeSync for this device.
+ *   other_devices_mode  GrabModeAsync or GrabModeSync for the other devices.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension;
+ * BadLength for a list too long for one request, with nothing sent. Server
+ * errors come later through Xlib's error handler.
+ */
 extern int XGrabDeviceButton(Display *display, XDevice *device, unsigned int button,
                              unsigned int modifiers, XDevice *modifier_device, Window grab_window,
                              Bool owner_events, unsigned int event_count, XEventClass *event_list,
                              int this_device_mode, int other_devices_mode);
+/*
+ * XUngrabDeviceButton - releases a passive button grab.
+ *
+ * Removes the passive grab that XGrabDeviceButton made with the same
+ * button, modifiers, modifier device and window.
+ *
+ * Arguments:
+ *   display          the connection.
+ *   device           the open device.
+ *   button           the button, or AnyButton.
+ *   modifiers        the modifier mask, or AnyModifier.
+ *   modifier_device  the device whose modifiers count, or NULL for the core
+ *                    keyboard.
+ *   grab_window      the grab window.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension. Server
+ * errors come later through Xlib's error handler.
+ */
 extern int XUngrabDeviceButton(Display *display, XDevice *device, unsigned int button,
                                unsigned int modifiers, XDevice *modifier_device,
                                Window grab_window);
+/*
+ * XAllowDeviceEvents - releases device events that a grab froze.
+ *
+ * When a grab in GrabModeSync froze a device's events, tells the server
+ * how to go on: thaw them, let one more through, replay the event that
+ * started the grab, and so on, as event_mode says. The request has no
+ * reply.
+ *
+ * Arguments:
+ *   display     the connection.
+ *   device      the grabbed device.
+ *   event_mode  AsyncThisDevice, SyncThisDevice, ReplayThisDevice,
+ *               AsyncOtherDevices, AsyncAll or SyncAll.
+ *   time        a server time, or CurrentTime.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension. Server
+ * errors come later through Xlib's error handler.
+ */
 extern int XAllowDeviceEvents(Display *display, XDevice *device, int event_mode, Time time);
+/*
+ * XGetDeviceFocus - the focus of a device.
+ *
+ * Asks the server which window has the focus of a device with a focus
+ * class.
+ *
+ * Arguments:
+ *   display    the connection.
+ *   device     the open device.
+ *   focus      receives the focus window, None, PointerRoot or
+ *              FollowKeyboard.
+ *   revert_to  receives what the focus reverts to: RevertToNone,
+ *              RevertToPointerRoot, RevertToParent or
+ *              RevertToFollowKeyboard.
+ *   time       receives the server time of the last focus change.
+ *
+ * Result: Success (0), with the three values stored.
+ * Failure: NoSuchExtension (1) when the server lacks the extension, with
+ * nothing stored. When the reply failed (Xlib's error handler has been
+ * called) the result is Success with None, RevertToNone and CurrentTime
+ * stored.
+ */
 extern int XGetDeviceFocus(Display *display, XDevice *device, Window *focus, int *revert_to,
                            Time *time);
+/*
+ * XSetDeviceFocus - moves the focus of a device.
+ *
+ * Gives the focus of a device with a focus class to a window: the
+ * device's key events are reported there.
+ *
+ * Arguments:
+ *   display    the connection.
+ *   device     the open device.
+ *   focus      the window, None, PointerRoot or FollowKeyboard.
+ *   revert_to  what the focus reverts to when the window becomes
+ *              unviewable.
+ *   time       a server time, or CurrentTime.
+ *
+ * Result: Success (0) once the request is written; it leaves with Xlib's
+ * next flush.
+ * Failure: NoSuchExtension (1) when the server lacks the extension. Server
+ * errors come later through Xlib's error handler.
+ */
 extern int XSetDeviceFocus(Display *display, XDevice *device, Window focus, int revert_to,
                            Time time);
 
 /* Mappings. */
 
-/* keycount key codes from first, *syms_per_code symbols each; release
- * with XFree. */
+/*
+ * XGetDeviceKeyMapping - the key symbols of a device's key codes.
+ *
+ * Asks the server for the key symbols bound to keycount key codes from
+ * first: *syms_per_code symbols per key code, key code after key code.
+ *
+ * Arguments:
+ *   display        the connection.
+ *   device         the open device.
+ *   first          the first key code.
+ *   keycount       the number of key codes, 0 to 255.
+ *   syms_per_code  receives the number of symbols per key code.
+ *
+ * Result: a new array of keycount times *syms_per_code key symbols;
+ * NoSymbol marks an empty place.
+ * Failure: NULL when keycount is outside 0 to 255, when the reply failed
+ * (Xlib's error handler has been called), carried no symbols or could not
+ * be read whole, or when memory ran short; the value 1 converted to the
+ * pointer type when the server lacks the extension.
+ * Release: XFree.
+ */
 extern KeySym *XGetDeviceKeyMapping(Display *display, XDevice *device,
 #if NeedWidePrototypes
                                     unsigned int first,
@@ -772,53 +1835,377 @@ extern KeySym *XGetDeviceKeyMapping(Display *display, XDevice *device,
                                     KeyCode first,
 #endif
                                     int keycount, int *syms_per_code);
+/*
+ * XChangeDeviceKeyMapping - binds key symbols to a device's key codes.
+ *
+ * Replaces the key symbols of count key codes from first, syms_per_code
+ * symbols each. The request has no reply.
+ *
+ * Arguments:
+ *   display        the connection.
+ *   device         the open device.
+ *   first          the first key code to change.
+ *   syms_per_code  the number of symbols per key code, 0 to 255.
+ *   keysyms        count times syms_per_code key symbols, key code after key
+ *                  code.
+ *   count          the number of key codes, 0 to 255.
+ *
+ * Result: Success (0) once the request is written; it leaves with Xlib's
+ * next flush, and every client that selected DeviceMappingNotify hears of
+ * the change.
+ * Failure: NoSuchExtension (1) when the server lacks the extension;
+ * BadValue for counts outside 0 to 255 and BadLength for a request too
+ * long, with nothing sent. Server errors come later through Xlib's error
+ * handler.
+ */
 extern int XChangeDeviceKeyMapping(Display *display, XDevice *device, int first,
                                    int syms_per_code, KeySym *keysyms, int count);
-/* Release with XFreeModifiermap. */
+/*
+ * XGetDeviceModifierMapping - the key codes that act as a device's modifiers.
+ *
+ * Asks the server which of the device's key codes act as Shift, Lock,
+ * Control and Mod1 to Mod5.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *
+ * Result: a new XModifierKeymap: max_keypermod key codes for each of the
+ * eight modifiers (Shift, Lock, Control, Mod1 to Mod5), 0 for an unused
+ * place.
+ * Failure: NULL when the reply failed (Xlib's error handler has been
+ * called) or memory for the record ran short; a record whose modifiermap
+ * is NULL when the table could not be read or memory for it ran short; the
+ * value 1 converted to the pointer type when the server lacks the
+ * extension.
+ * Release: XFreeModifiermap, which releases the table and the record.
+ */
 extern XModifierKeymap *XGetDeviceModifierMapping(Display *display, XDevice *device);
+/*
+ * XSetDeviceModifierMapping - sets the key codes that act as a device's
+ * modifiers.
+ *
+ * Replaces the key codes that act as the device's eight modifiers and
+ * waits for the server's answer. Clients that selected DeviceMappingNotify
+ * hear of the change.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *   modmap   the new map: max_keypermod (0 to 255) key codes for each of the
+ *            eight modifiers, 0 for an unused place.
+ *
+ * Result: the server's status: MappingSuccess (0), MappingBusy when a key
+ * of the new or old map is held down, or MappingFailed when the server
+ * does not accept the keys as modifiers.
+ * Failure: NoSuchExtension (1) when the server lacks the extension (the
+ * number of MappingBusy: check the extension first); MappingFailed when
+ * max_keypermod is outside 0 to 255 (nothing is sent) or the reply failed
+ * (Xlib's error handler has been called).
+ */
 extern int XSetDeviceModifierMapping(Display *display, XDevice *device, XModifierKeymap *modmap);
+/*
+ * XSetDeviceButtonMapping - sets the map from a device's physical to its
+ * logical buttons.
+ *
+ * Replaces the device's button map, which says which logical button each
+ * physical button reports, and waits for the server's answer.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *   map      map[i] is the logical button of physical button i + 1; 0
+ *            disables it.
+ *   nmap     the number of entries in map, 0 to 255.
+ *
+ * Result: the server's status: MappingSuccess (0), or MappingBusy when a
+ * button whose mapping changes is held down.
+ * Failure: NoSuchExtension (1) when the server lacks the extension (the
+ * number of MappingBusy: check the extension first); MappingFailed when
+ * nmap is outside 0 to 255 (nothing is sent) or the reply failed (Xlib's
+ * error handler has been called).
+ */
 extern int XSetDeviceButtonMapping(Display *display, XDevice *device, unsigned char map[],
                                    int nmap);
-/* Copies up to nmap entries of the button map into map; returns the
- * number of buttons in the device's map. */
+/*
+ * XGetDeviceButtonMapping - the map from a device's physical to its logical
+ * buttons.
+ *
+ * Copies up to nmap entries of the device's button map into map.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *   map      receives the map: map[i] is the logical button of physical
+ *            button i + 1.
+ *   nmap     the room in map.
+ *
+ * Result: the number of buttons in the device's map, also when it is
+ * larger than nmap (then only nmap entries were copied).
+ * Failure: 0 when the reply failed (Xlib's error handler has been called),
+ * with map untouched; NoSuchExtension (1) when the server lacks the
+ * extension, which is the count of a one-button map: check the extension
+ * first.
+ */
 extern int XGetDeviceButtonMapping(Display *display, XDevice *device, unsigned char map[],
                                    unsigned int nmap);
 
 /* Feedbacks and bell. */
 
-/* The device's feedbacks, *num_feedbacks records stepped by their length;
- * release with XFreeFeedbackList. */
+/*
+ * XGetFeedbackControl - the feedbacks of a device.
+ *
+ * Asks the server for the state of every feedback of the device (keyboard
+ * click, bell and LEDs, pointer acceleration, string and integer displays,
+ * LEDs, bells) and returns them as records one after another in one block.
+ * Step from one to the next by each record's length.
+ *
+ * Arguments:
+ *   display        the connection.
+ *   device         the open device.
+ *   num_feedbacks  receives the number of feedbacks.
+ *
+ * Result: a new list of *num_feedbacks feedback state records, the first
+ * at the returned address.
+ * Failure: NULL when the device has no feedbacks, when the reply failed
+ * (Xlib's error handler has been called) or could not be read whole, or
+ * when memory ran short; the value 1 converted to the pointer type when the
+ * server lacks the extension.
+ * Release: XFreeFeedbackList.
+ */
 extern XFeedbackState *XGetFeedbackControl(Display *display, XDevice *device,
                                            int *num_feedbacks);
+/*
+ * XFreeFeedbackList - releases a feedback list.
+ *
+ * Passes the block on to XFree; no record of it may be released on its
+ * own.
+ *
+ * Arguments:
+ *   list  the list from XGetFeedbackControl.
+ *
+ * Result: none.
+ * Failure: none; NULL is passed on to XFree, which ignores it.
+ */
 extern void XFreeFeedbackList(XFeedbackState *list);
+/*
+ * XChangeFeedbackControl - changes one feedback of a device.
+ *
+ * Sends the fields of the control record that mask names to the feedback
+ * whose class and id the record gives. The request has no reply.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *   mask     the fields to change: DvAccelNum and the other Dv masks of the
+ *            record's class.
+ *   control  one of the control records (XPtrFeedbackControl and the
+ *            others) cast to XFeedbackControl, its class and id set.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension;
+ * BadValue for a missing record or one the library cannot send (a
+ * negative count of key symbols, a missing array) and BadLength for a
+ * record too long or with a length too short for its head, with nothing
+ * sent. Server errors (BadMatch for an
+ * unknown feedback, BadValue for a value out of range) come later through
+ * Xlib's error handler.
+ */
 extern int XChangeFeedbackControl(Display *display, XDevice *device, unsigned long mask,
                                   XFeedbackControl *control);
+/*
+ * XDeviceBell - rings a bell of a device.
+ *
+ * Needs protocol version 1.1.
+ *
+ * Arguments:
+ *   display          the connection.
+ *   device           the open device.
+ *   feedback_class   KbdFeedbackClass or BellFeedbackClass.
+ *   feedback_id      the id of the feedback.
+ *   percent          the volume, -100 to 100, relative to the feedback's
+ *                    own.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension or
+ * version 1.1. Server errors come later through Xlib's error handler.
+ */
 extern int XDeviceBell(Display *display, XDevice *device, XID feedback_class, XID feedback_id,
                        int percent);
 
 /* Device controls. */
 
-/* Release with XFreeDeviceControl. */
+/*
+ * XGetDeviceControl - the state of a device control.
+ *
+ * Needs protocol version 1.3. For DEVICE_RESOLUTION the result is an
+ * XDeviceResolutionState.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *   control  the control, DEVICE_RESOLUTION.
+ *
+ * Result: a new state block, to cast to the record of the control.
+ * Failure: NULL when the reply failed (Xlib's error handler has been
+ * called), carried no state or could not be read whole, or when memory ran
+ * short; the value 1 converted to the pointer type when the server lacks
+ * the extension or version 1.3.
+ * Release: XFreeDeviceControl.
+ */
 extern XDeviceControl *XGetDeviceControl(Display *display, XDevice *device, int control);
+/*
+ * XFreeDeviceControl - releases a device control state.
+ *
+ * Passes the block on to XFree.
+ *
+ * Arguments:
+ *   control  the block from XGetDeviceControl.
+ *
+ * Result: none.
+ * Failure: none; NULL is passed on to XFree, which ignores it.
+ */
 extern void XFreeDeviceControl(XDeviceControl *control);
+/*
+ * XChangeDeviceControl - changes a device control.
+ *
+ * Needs protocol version 1.3. Waits for the server's answer.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *   control  the control, DEVICE_RESOLUTION.
+ *   value    the new value: an XDeviceResolutionControl cast to
+ *            XDeviceControl.
+ *
+ * Result: the server's status: Success (0), DeviceBusy or another status
+ * byte.
+ * Failure: NoSuchExtension (1) when the server lacks the extension or
+ * version 1.3, and 1 also when the reply failed (Xlib's error handler has
+ * been called); BadValue for a missing record or one the library cannot
+ * send (a negative count or more than 255 valuators, a missing array) and
+ * BadLength for a record too long or too short, with nothing sent.
+ */
 extern int XChangeDeviceControl(Display *display, XDevice *device, int control,
                                 XDeviceControl *value);
 
 /* Core devices, mode and valuators. */
 
+/*
+ * XChangeKeyboardDevice - makes a device the core keyboard.
+ *
+ * Servers with master devices refuse it with BadDevice.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *
+ * Result: the server's status: Success (0), AlreadyGrabbed, GrabFrozen or
+ * another status byte.
+ * Failure: NoSuchExtension (1) when the server lacks the extension; the
+ * code of the server's error (BadDevice, BadMatch and so on, above 1) when
+ * the reply failed, after Xlib's error handler has been called.
+ */
 extern int XChangeKeyboardDevice(Display *display, XDevice *device);
+/*
+ * XChangePointerDevice - makes a device the core pointer.
+ *
+ * Servers with master devices refuse it with BadDevice.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device, with at least two valuators.
+ *   xaxis    the valuator that becomes the pointer's x.
+ *   yaxis    the valuator that becomes the pointer's y.
+ *
+ * Result: the server's status: Success (0), AlreadyGrabbed, GrabFrozen or
+ * another status byte.
+ * Failure: NoSuchExtension (1) when the server lacks the extension; the
+ * code of the server's error when the reply failed, after Xlib's error
+ * handler has been called.
+ */
 extern int XChangePointerDevice(Display *display, XDevice *device, int xaxis, int yaxis);
+/*
+ * XSetDeviceMode - sets whether a device's valuators report absolute or
+ * relative values.
+ *
+ * The valuators of an Absolute device report positions, those of a
+ * Relative one motion. Many servers do not let a device's mode change.
+ *
+ * Arguments:
+ *   display  the connection.
+ *   device   the open device.
+ *   mode     Absolute or Relative.
+ *
+ * Result: the server's status: Success (0) or AlreadyGrabbed.
+ * Failure: NoSuchExtension (1) when the server lacks the extension (the
+ * number of AlreadyGrabbed: check the extension first); the code of the
+ * server's error when the reply failed (BadMatch for a device whose mode
+ * cannot change), after Xlib's error handler has been called.
+ */
 extern int XSetDeviceMode(Display *display, XDevice *device, int mode);
+/*
+ * XSetDeviceValuators - sets a run of a device's valuators.
+ *
+ * Needs protocol version 1.2.
+ *
+ * Arguments:
+ *   display         the connection.
+ *   device          the open device.
+ *   valuators       the new values.
+ *   first_valuator  the first valuator to set.
+ *   num_valuators   the number of values, 0 to 255.
+ *
+ * Result: the server's status: Success (0), AlreadyGrabbed or another
+ * status byte.
+ * Failure: NoSuchExtension (1) when the server lacks the extension or
+ * version 1.2; BadValue for a count outside 0 to 255 or a missing array,
+ * with nothing sent; the code of the server's error when the reply failed,
+ * after Xlib's error handler has been called.
+ */
 extern int XSetDeviceValuators(Display *display, XDevice *device, int *valuators,
                                int first_valuator, int num_valuators);
 
 /* Motion history. */
 
-/* The device's motion history between start and stop; release with
- * XFreeDeviceMotionEvents. */
+/*
+ * XGetDeviceMotionEvents - a device's motion history between two times.
+ *
+ * Asks the server for the valuator values it kept for the device between
+ * start and stop; the size of the history is the motion_buffer of the
+ * device's XValuatorInfo.
+ *
+ * Arguments:
+ *   display     the connection.
+ *   device      the open device.
+ *   start       the first server time, or CurrentTime.
+ *   stop        the last server time, or CurrentTime.
+ *   nEvents     receives the number of entries.
+ *   mode        receives the device's mode, Absolute or Relative.
+ *   axis_count  receives the number of values per entry.
+ *
+ * Result: a new array of *nEvents entries, each with its time and
+ * *axis_count values.
+ * Failure: NULL with *nEvents 0 when the history is empty, when the reply
+ * failed (Xlib's error handler has been called) or could not be read
+ * whole, or when memory ran short; the value 1 converted to the pointer
+ * type when the server lacks the extension, with nothing stored.
+ * Release: XFreeDeviceMotionEvents.
+ */
 extern XDeviceTimeCoord *XGetDeviceMotionEvents(Display *display, XDevice *device, Time start,
                                                 Time stop, int *nEvents, int *mode,
                                                 int *axis_count);
+/*
+ * XFreeDeviceMotionEvents - releases a motion history.
+ *
+ * Passes the block on to XFree; the values lie inside it.
+ *
+ * Arguments:
+ *   events  the array from XGetDeviceMotionEvents.
+ *
+ * Result: none.
+ * Failure: none; NULL is passed on to XFree, which ignores it.
+ */
 extern void XFreeDeviceMotionEvents(XDeviceTimeCoord *events);
 
 _XFUNCPROTOEND

@@ -2,6 +2,7 @@
  * of every exported function through the shared library, checks that the
  * four release names are one routine, and calls the functions that need no
  * display. */
+#include <dlfcn.h>
 #include <stdio.h>
 
 #include <OstraXi.h>
@@ -43,11 +44,16 @@ int main(void)
             failures++;
         }
     }
-    if ((any_function) XFreeDeviceControl != (any_function) XFreeDeviceState ||
-        (any_function) XFreeFeedbackList != (any_function) XFreeDeviceState ||
-        (any_function) XFreeDeviceMotionEvents != (any_function) XFreeDeviceState) {
-        printf("the four release names are not one routine\n");
-        failures++;
+    /* Distinct functions have distinct addresses as far as the compiler
+     * knows, so the addresses are asked of the dynamic linker. */
+    {
+        void *state = dlsym(RTLD_DEFAULT, "XFreeDeviceState");
+        if (!state || dlsym(RTLD_DEFAULT, "XFreeDeviceControl") != state ||
+            dlsym(RTLD_DEFAULT, "XFreeFeedbackList") != state ||
+            dlsym(RTLD_DEFAULT, "XFreeDeviceMotionEvents") != state) {
+            printf("the four release names are not one routine\n");
+            failures++;
+        }
     }
     /* Release functions given NULL: the list release ignores it, the shared
      * routine passes it on to XFree, which accepts it. */

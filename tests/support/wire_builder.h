@@ -49,6 +49,14 @@ public:
     Bytes build() const { return data_; }
 
 private:
+    // g++ 12 at -O2 misjudges the bounds of the copy behind a resize it
+    // cannot see through and warns; the copy stays inside the block.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     WireBuilder& put(size_t offset, const void* source, size_t count)
     {
         if (data_.size() < offset + count)
@@ -57,6 +65,9 @@ private:
             std::memcpy(data_.data() + offset, source, count);
         return *this;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     Bytes data_;
 };

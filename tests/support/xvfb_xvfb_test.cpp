@@ -173,7 +173,6 @@ TEST(Xvfb, APrivateServerRunsBesideTheSharedOneAndStopsForGood)
     const int shared_number = shared_xvfb().display_number();
     XvfbServer own;
     EXPECT_NE(own.display_number(), shared_number);
-    const std::string name = own.display_name();
     const pid_t pid = own.pid();
     ASSERT_GT(pid, 0);
     {
@@ -188,7 +187,8 @@ TEST(Xvfb, APrivateServerRunsBesideTheSharedOneAndStopsForGood)
     errno = 0;
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    EXPECT_EQ(XOpenDisplay(name.c_str()), nullptr);
+    // Its display number is free again: another test program's server may
+    // take it at once, so no attempt to connect to it tells anything.
 
     // The shared server is untouched.
     DisplayPtr shared(shared_xvfb().open_display());

@@ -1,0 +1,42 @@
+# Installation: the shared library with its soname links, the header, the
+# tool, a pkg-config file and a CMake package. Included by the top-level
+# CMakeLists.txt once every target exists.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS OstraXi
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/OstraXi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# pkg-config: the prefix is found from the file's own place.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  message(FATAL_ERROR "OstraXi installs with a CMAKE_INSTALL_LIBDIR relative to the prefix")
+endif()
+file(RELATIVE_PATH OSTRAXI_PC_PREFIX_FROM_PCDIR
+  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" OSTRAXI_PC_PREFIX_FROM_PCDIR "${OSTRAXI_PC_PREFIX_FROM_PCDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/OstraXi.pc.in ${PROJECT_BINARY_DIR}/OstraXi.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/OstraXi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# CMake package.
+set(OSTRAXI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OstraXi)
+get_target_property(OSTRAXI_LIBRARY_VERSION OstraXi VERSION)
+get_target_property(OSTRAXI_LIBRARY_SOVERSION OstraXi SOVERSION)
+set(OSTRAXI_LIBRARY_FILE
+  ${CMAKE_SHARED_LIBRARY_PREFIX}OstraXi${CMAKE_SHARED_LIBRARY_SUFFIX}.${OSTRAXI_LIBRARY_VERSION})
+set(OSTRAXI_LIBRARY_SONAME
+  ${CMAKE_SHARED_LIBRARY_PREFIX}OstraXi${CMAKE_SHARED_LIBRARY_SUFFIX}.${OSTRAXI_LIBRARY_SOVERSION})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OstraXiConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/OstraXiConfig.cmake
+  INSTALL_DESTINATION ${OSTRAXI_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/OstraXiConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/OstraXiConfig.cmake
+  ${PROJECT_BINARY_DIR}/OstraXiConfigVersion.cmake
+  DESTINATION ${OSTRAXI_CMAKE_DIR})
+
+# Manual pages, when the docs target has rendered them.
+install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/man/ DESTINATION ${CMAKE_INSTALL_MANDIR} OPTIONAL)

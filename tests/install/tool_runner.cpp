@@ -1,0 +1,446 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace ostraxi::test {
+namespace {
+
+void close_fd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+// Starts the tool with its stdout and stderr on pipes (and, when ready_fd
+// is not null, a third pipe passed as --ready-fd 3).
+pid_t spawn_tool(const std::string& display, const std::vector<std::string>& args, int* out, int* err,
+                 int* ready_fd)
+{
+    int out_pipe[2], err_pipe[2], ready_pipe[2] = {-1, -1};
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    if (ready_fd && pipe2(ready_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv_strings = {OSTRAXI_TOOL_PATH, "--display", display};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    if (ready_fd) {
+        argv_strings.push_back("--ready-fd");
+        argv_strings.push_back("3");
+    }
+    std::vector<char*> argv;
+    for (auto& s : argv_strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (ready_fd)
+        posix_spawn_file_actions_adddup2(&actions, ready_pipe[1], 3);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (ready_fd)
+        close(ready_pipe[1]);
+    if (rc != 0)
+        throw std::runtime_error(std::string("cannot start the tool: ") + std::strerror(rc));
+    *out = out_pipe[0];
+    *err = err_pipe[0];
+    if (ready_fd)
+        *ready_fd = ready_pipe[0];
+    return pid;
+}
+
+// Reads both pipes to their end, then reaps the process.
+ToolRun collect(pid_t pid, int& out, int& err)
+{
+    ToolRun run;
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buf[4096];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    close_fd(out);
+    close_fd(err);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::string& display, const std::vector<std::string>& args)
+{
+    int out = -1, err = -1;
+    const pid_t pid = spawn_tool(display, args, &out, &err, nullptr);
+    return collect(pid, out, err);
+}
+
+BackgroundTool::BackgroundTool(const std::string& display, std::vector<std::string> args)
+{
+    pid_ = spawn_tool(display, args, &out_, &err_, &ready_);
+}
+
+BackgroundTool::~BackgroundTool()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        collect(pid_, out_, err_);
+    }
+    close_fd(ready_);
+}
+
+bool BackgroundTool::wait_ready()
+{
+    std::string got;
+    char buf[64];
+    for (;;) {
+        const ssize_t n = read(ready_, buf, sizeof buf);
+        if (n > 0) {
+            got.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;  // the tool closed it, or ended
+    }
+    close_fd(ready_);
+    return got == "ready\n";
+}
+
+void BackgroundTool::signal(int number)
+{
+    if (pid_ > 0)
+        kill(pid_, number);
+}
+
+ToolRun BackgroundTool::finish()
+{
+    ToolRun run = collect(pid_, out_, err_);
+    pid_ = -1;
+    return run;
+}
+
+// ---------------------------------------------------------------------
+
+class JsonParser {
+public:
+    explicit JsonParser(const std::string& text) : s_(text) {}
+
+    Json document()
+    {
+        Json v = value();
+        space();
+        if (i_ != s_.size())
+            error("text after the value");
+        return v;
+    }
+
+private:
+    [[noreturn]] void error(const std::string& what) const
+    {
+        throw JsonError("JSON: " + what + " at offset " + std::to_string(i_) + " of: " + s_);
+    }
+
+    void space()
+    {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+            ++i_;
+    }
+
+    bool take(const char* word)
+    {
+        const size_t n = std::strlen(word);
+        if (s_.compare(i_, n, word) != 0)
+            return false;
+        i_ += n;
+        return true;
+    }
+
+    Json value()
+    {
+        space();
+        if (i_ >= s_.size())
+            error("no value");
+        Json v;
+        const char c = s_[i_];
+        if (c == '{') {
+            ++i_;
+            v.type_ = Json::Type::kObject;
+            space();
+            if (i_ < s_.size() && s_[i_] == '}') {
+                ++i_;
+                return v;
+            }
+            for (;;) {
+                space();
+                if (i_ >= s_.size() || s_[i_] != '"')
+                    error("no key");
+                std::string key = string();
+                space();
+                if (i_ >= s_.size() || s_[i_++] != ':')
+                    error("no ':'");
+                for (const auto& m : v.members_)
+                    if (m.first == key)
+                        error("key " + key + " twice");
+                v.members_.emplace_back(key, value());
+                space();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                if (i_ < s_.size() && s_[i_] == '}') {
+                    ++i_;
+                    return v;
+                }
+                error("no ',' or '}'");
+            }
+        }
+        if (c == '[') {
+            ++i_;
+            v.type_ = Json::Type::kArray;
+            space();
+            if (i_ < s_.size() && s_[i_] == ']') {
+                ++i_;
+                return v;
+            }
+            for (;;) {
+                v.items_.push_back(value());
+                space();
+                if (i_ < s_.size() && s_[i_] == ',') {
+                    ++i_;
+                    continue;
+                }
+                if (i_ < s_.size() && s_[i_] == ']') {
+                    ++i_;
+                    return v;
+                }
+                error("no ',' or ']'");
+            }
+        }
+        if (c == '"') {
+            v.type_ = Json::Type::kString;
+            v.string_ = string();
+            return v;
+        }
+        if (take("true")) {
+            v.type_ = Json::Type::kBool;
+            v.bool_ = true;
+            return v;
+        }
+        if (take("false")) {
+            v.type_ = Json::Type::kBool;
+            return v;
+        }
+        if (take("null"))
+            return v;
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            size_t start = i_;
+            if (s_[i_] == '-')
+                ++i_;
+            if (i_ >= s_.size() || s_[i_] < '0' || s_[i_] > '9')
+                error("bad number");
+            if (s_[i_] == '0' && i_ + 1 < s_.size() && s_[i_ + 1] >= '0' && s_[i_ + 1] <= '9')
+                error("number with a leading zero");
+            while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9')
+                ++i_;
+            if (i_ < s_.size() && (s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E'))
+                error("the tool prints whole numbers only");
+            v.type_ = Json::Type::kNumber;
+            v.number_ = std::stoll(s_.substr(start, i_ - start));
+            return v;
+        }
+        error("unexpected character");
+    }
+
+    static void put_utf8(std::string& out, unsigned long c)
+    {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    unsigned long hex4()
+    {
+        if (i_ + 4 > s_.size())
+            error("short \\u escape");
+        unsigned long c = std::stoul(s_.substr(i_, 4), nullptr, 16);
+        i_ += 4;
+        return c;
+    }
+
+    std::string string()
+    {
+        ++i_;  // the opening quote
+        std::string out;
+        for (;;) {
+            if (i_ >= s_.size())
+                error("unterminated string");
+            const auto c = static_cast<unsigned char>(s_[i_++]);
+            if (c == '"')
+                return out;
+            if (c < 0x20)
+                error("control character in a string");
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                continue;
+            }
+            if (i_ >= s_.size())
+                error("unterminated escape");
+            const char e = s_[i_++];
+            switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                unsigned long code = hex4();
+                if (code >= 0xD800 && code < 0xDC00) {
+                    if (!take("\\u"))
+                        error("lone surrogate");
+                    const unsigned long low = hex4();
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                }
+                put_utf8(out, code);
+                break;
+            }
+            default: error("bad escape");
+            }
+        }
+    }
+
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+Json Json::parse(const std::string& text) { return JsonParser(text).document(); }
+
+std::vector<Json> Json::parse_lines(const std::string& text)
+{
+    std::vector<Json> values;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (!line.empty())
+            values.push_back(parse(line));
+        start = end + 1;
+    }
+    return values;
+}
+
+bool Json::boolean() const
+{
+    if (type_ != Type::kBool)
+        throw JsonError("not a boolean");
+    return bool_;
+}
+
+long long Json::number() const
+{
+    if (type_ != Type::kNumber)
+        throw JsonError("not a number");
+    return number_;
+}
+
+const std::string& Json::str() const
+{
+    if (type_ != Type::kString)
+        throw JsonError("not a string");
+    return string_;
+}
+
+size_t Json::size() const
+{
+    if (type_ == Type::kArray)
+        return items_.size();
+    if (type_ == Type::kObject)
+        return members_.size();
+    throw JsonError("neither array nor object");
+}
+
+const Json& Json::operator[](size_t i) const
+{
+    if (type_ != Type::kArray || i >= items_.size())
+        throw JsonError("no item " + std::to_string(i));
+    return items_[i];
+}
+
+const Json& Json::operator[](const std::string& key) const
+{
+    if (type_ == Type::kObject) {
+        for (const auto& m : members_)
+            if (m.first == key)
+                return m.second;
+    }
+    throw JsonError("no key " + key);
+}
+
+bool Json::has(const std::string& key) const
+{
+    for (const auto& m : members_)
+        if (m.first == key)
+            return true;
+    return false;
+}
+
+const std::vector<Json>& Json::items() const
+{
+    if (type_ != Type::kArray)
+        throw JsonError("not an array");
+    return items_;
+}
+
+}  // namespace ostraxi::test

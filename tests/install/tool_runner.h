@@ -1,0 +1,92 @@
+// Runs the ostraxi program for the tool's tests, and reads its --json output
+// back.
+//
+//   ToolRun r = run_tool(":5", {"list", "--json"});
+//   EXPECT_EQ(r.status, 0);
+//   Json list = Json::parse(r.out);     // throws JsonError on bad JSON
+//   EXPECT_EQ(list[0]["name"].str(), "Virtual core pointer");
+//
+//   BackgroundTool watch(":5", {"watch", "4", "--count", "2", "--json"});
+//   watch.wait_ready();                 // events are selected from here on
+//   ... make input ...
+//   ToolRun done = watch.finish();
+#ifndef OSTRAXI_TESTS_INSTALL_TOOL_RUNNER_H
+#define OSTRAXI_TESTS_INSTALL_TOOL_RUNNER_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ostraxi::test {
+
+struct ToolRun {
+    int status = -1;  // the exit status; 128 + N when killed by signal N
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool with --display DISPLAY and the arguments, and waits for it.
+ToolRun run_tool(const std::string& display, const std::vector<std::string>& args);
+
+// A tool started in the background with --ready-fd, for watch.
+class BackgroundTool {
+public:
+    BackgroundTool(const std::string& display, std::vector<std::string> args);
+    ~BackgroundTool();  // kills the tool when it still runs
+    BackgroundTool(const BackgroundTool&) = delete;
+    BackgroundTool& operator=(const BackgroundTool&) = delete;
+
+    // Waits for the tool's ready line; false when it ended without one.
+    bool wait_ready();
+    // Sends a signal to the tool.
+    void signal(int number);
+    // Waits for the tool to end and gives what it printed.
+    ToolRun finish();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1, ready_ = -1;
+};
+
+struct JsonError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A parsed JSON value. Numbers are whole numbers (the tool prints no
+// others); strings are UTF-8.
+class Json {
+public:
+    enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
+
+    static Json parse(const std::string& text);  // the whole text, one value
+    // One value per non-empty line.
+    static std::vector<Json> parse_lines(const std::string& text);
+
+    Type type() const { return type_; }
+    bool is_null() const { return type_ == Type::kNull; }
+    bool boolean() const;
+    long long number() const;
+    const std::string& str() const;
+    size_t size() const;  // of an array or object
+    const Json& operator[](size_t i) const;
+    const Json& operator[](const std::string& key) const;  // JsonError when absent
+    bool has(const std::string& key) const;
+    const std::vector<Json>& items() const;
+
+private:
+    friend class JsonParser;
+    Type type_ = Type::kNull;
+    bool bool_ = false;
+    long long number_ = 0;
+    std::string string_;
+    std::vector<Json> items_;
+    std::vector<std::pair<std::string, Json>> members_;
+};
+
+}  // namespace ostraxi::test
+
+#endif

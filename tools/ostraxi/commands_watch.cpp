@@ -1,0 +1,347 @@
+// watch: a device's events, live.
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "tool.h"
+
+namespace ostraxi_tool {
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void on_signal(int) { g_interrupted = 1; }
+
+enum class Kind {
+    kKeyPress, kKeyRelease, kButtonPress, kButtonRelease, kMotion, kProximityIn, kProximityOut,
+    kFocusIn, kFocusOut, kStateNotify, kMappingNotify, kChangeNotify,
+};
+
+struct EventKind {
+    Kind kind;
+    const char* name;
+    int type;  // 0 when the device lacks the input class
+};
+
+// The event types and classes of every event the device can send. The
+// class macros are the header's own; they cast in the C manner.
+std::vector<EventKind> device_event_kinds(XDevice* device, std::vector<XEventClass>& classes)
+{
+    std::vector<EventKind> kinds;
+    const auto add = [&](Kind kind, const char* name, int type, XEventClass cls) {
+        if (type == 0)
+            return;
+        kinds.push_back({kind, name, type});
+        classes.push_back(cls);
+    };
+    int type = 0;
+    XEventClass cls = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    DeviceKeyPress(device, type, cls);
+    add(Kind::kKeyPress, "key-press", type, cls);
+    DeviceKeyRelease(device, type, cls);
+    add(Kind::kKeyRelease, "key-release", type, cls);
+    DeviceButtonPress(device, type, cls);
+    add(Kind::kButtonPress, "button-press", type, cls);
+    DeviceButtonRelease(device, type, cls);
+    add(Kind::kButtonRelease, "button-release", type, cls);
+    DeviceMotionNotify(device, type, cls);
+    add(Kind::kMotion, "motion", type, cls);
+    ProximityIn(device, type, cls);
+    add(Kind::kProximityIn, "proximity-in", type, cls);
+    ProximityOut(device, type, cls);
+    add(Kind::kProximityOut, "proximity-out", type, cls);
+    DeviceFocusIn(device, type, cls);
+    add(Kind::kFocusIn, "focus-in", type, cls);
+    DeviceFocusOut(device, type, cls);
+    add(Kind::kFocusOut, "focus-out", type, cls);
+    DeviceStateNotify(device, type, cls);
+    add(Kind::kStateNotify, "state-notify", type, cls);
+    DeviceMappingNotify(device, type, cls);
+    add(Kind::kMappingNotify, "mapping-notify", type, cls);
+    ChangeDeviceNotify(device, type, cls);
+    add(Kind::kChangeNotify, "change-device-notify", type, cls);
+#pragma GCC diagnostic pop
+    return kinds;
+}
+
+// Fields shared by the key, button, motion and proximity events, which all
+// have the same layout up to the field that tells them apart.
+template <typename E>
+void pointer_fields(Value& v, const E& e)
+{
+    v.set("window", e.window);
+    v.set("root", e.root);
+    v.set("subwindow", e.subwindow);
+    v.set("x", e.x);
+    v.set("y", e.y);
+    v.set("x_root", e.x_root);
+    v.set("y_root", e.y_root);
+    v.set("state", e.state);
+    v.set("same_screen", e.same_screen != 0);
+    v.set("device_state", e.device_state);
+    v.set("first_axis", e.first_axis);
+    v.set("axes_count", e.axes_count);
+    Value axes = Value::array();
+    const int n = e.axes_count < 6 ? e.axes_count : 6;
+    for (int i = 0; i < n; ++i)
+        axes.push(e.axis_data[i]);
+    v.set("axes", std::move(axes));
+}
+
+// The status records of a state event, read within its 64 bytes of data.
+Value status_records(const XDeviceStateNotifyEvent& e)
+{
+    Value records = Value::array();
+    size_t offset = 0;
+    for (int i = 0; i < e.num_classes; ++i) {
+        if (offset + sizeof(XInputClass) > sizeof e.data)
+            break;
+        const auto* head = reinterpret_cast<const XInputClass*>(e.data + offset);
+        Value r = Value::object();
+        if (head->c_class == KeyClass && offset + sizeof(XKeyStatus) <= sizeof e.data) {
+            const auto* keys = reinterpret_cast<const XKeyStatus*>(head);
+            r.set("class", "key");
+            r.set("num_keys", keys->num_keys);
+            r.set("down", set_bits(keys->keys, keys->num_keys));
+        } else if (head->c_class == ButtonClass && offset + sizeof(XButtonStatus) <= sizeof e.data) {
+            const auto* buttons = reinterpret_cast<const XButtonStatus*>(head);
+            r.set("class", "button");
+            r.set("num_buttons", buttons->num_buttons);
+            r.set("down", set_bits(buttons->buttons, buttons->num_buttons + 1));
+        } else if (head->c_class == ValuatorClass && offset + sizeof(XValuatorStatus) <= sizeof e.data) {
+            const auto* valuators = reinterpret_cast<const XValuatorStatus*>(head);
+            r.set("class", "valuator");
+            r.set("mode", (valuators->mode & DeviceMode) == Absolute ? "absolute" : "relative");
+            Value values = Value::array();
+            for (int k = 0; k < valuators->num_valuators && k < 6; ++k)
+                values.push(valuators->valuators[k]);
+            r.set("values", std::move(values));
+        } else {
+            r.set("class", "other");
+            r.set("number", head->c_class);
+        }
+        records.push(std::move(r));
+        if (head->length == 0)
+            break;
+        offset += head->length;
+    }
+    return records;
+}
+
+Value event_value(const XEvent& event, const EventKind& kind)
+{
+    Value v = Value::object();
+    v.set("event", kind.name);
+    v.set("type", event.type);
+    v.set("send_event", event.xany.send_event != 0);
+    switch (kind.kind) {
+    case Kind::kKeyPress:
+    case Kind::kKeyRelease: {
+        const auto& e = reinterpret_cast<const XDeviceKeyEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        v.set("keycode", e.keycode);
+        pointer_fields(v, e);
+        break;
+    }
+    case Kind::kButtonPress:
+    case Kind::kButtonRelease: {
+        const auto& e = reinterpret_cast<const XDeviceButtonEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        v.set("button", e.button);
+        pointer_fields(v, e);
+        break;
+    }
+    case Kind::kMotion: {
+        const auto& e = reinterpret_cast<const XDeviceMotionEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        v.set("is_hint", e.is_hint != 0);
+        pointer_fields(v, e);
+        break;
+    }
+    case Kind::kProximityIn:
+    case Kind::kProximityOut: {
+        const auto& e = reinterpret_cast<const XProximityNotifyEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        pointer_fields(v, e);
+        break;
+    }
+    case Kind::kFocusIn:
+    case Kind::kFocusOut: {
+        const auto& e = reinterpret_cast<const XDeviceFocusChangeEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        v.set("window", e.window);
+        v.set("mode", e.mode);
+        v.set("detail", e.detail);
+        break;
+    }
+    case Kind::kStateNotify: {
+        const auto& e = reinterpret_cast<const XDeviceStateNotifyEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        v.set("classes", status_records(e));
+        break;
+    }
+    case Kind::kMappingNotify: {
+        const auto& e = reinterpret_cast<const XDeviceMappingEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        v.set("request", e.request);
+        v.set("first_keycode", e.first_keycode);
+        v.set("count", e.count);
+        break;
+    }
+    case Kind::kChangeNotify: {
+        const auto& e = reinterpret_cast<const XChangeDeviceNotifyEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        v.set("request", e.request);
+        break;
+    }
+    }
+    return v;
+}
+
+std::string numbers_text(const Value& numbers)
+{
+    std::string text;
+    for (const Value& n : numbers.items())
+        text += " " + std::to_string(n.as_int());
+    return text;
+}
+
+void print_event_text(const Value& v, std::FILE* out)
+{
+    std::fprintf(out, "%-15s device %lld  time %lld", v["event"].as_string().c_str(), v["device"].as_int(),
+                 v["time"].as_int());
+    if (v.has("keycode"))
+        std::fprintf(out, "  keycode %lld", v["keycode"].as_int());
+    if (v.has("button"))
+        std::fprintf(out, "  button %lld", v["button"].as_int());
+    if (v.has("is_hint") && v["is_hint"].as_bool())
+        std::fprintf(out, "  hint");
+    if (v.has("x_root")) {
+        std::fprintf(out, "  x %lld y %lld  root %lld,%lld  state %s", v["x"].as_int(), v["y"].as_int(),
+                     v["x_root"].as_int(), v["y_root"].as_int(),
+                     hex(static_cast<unsigned long>(v["state"].as_int())).c_str());
+        if (v["axes_count"].as_int() > 0)
+            std::fprintf(out, "  valuators %lld-%lld:%s", v["first_axis"].as_int(),
+                         v["first_axis"].as_int() + v["axes_count"].as_int() - 1, numbers_text(v["axes"]).c_str());
+    }
+    if (v.has("mode"))
+        std::fprintf(out, "  mode %lld detail %lld", v["mode"].as_int(), v["detail"].as_int());
+    if (v.has("request"))
+        std::fprintf(out, "  request %lld", v["request"].as_int());
+    if (v.has("first_keycode"))
+        std::fprintf(out, "  first keycode %lld count %lld", v["first_keycode"].as_int(), v["count"].as_int());
+    for (const Value& c : v["classes"].items()) {
+        const std::string& cls = c["class"].as_string();
+        if (cls == "valuator")
+            std::fprintf(out, "  valuators (%s):%s", c["mode"].as_string().c_str(), numbers_text(c["values"]).c_str());
+        else if (cls == "key" || cls == "button")
+            std::fprintf(out, "  %ss down:%s", cls.c_str(), numbers_text(c["down"]).c_str());
+    }
+    std::fputc('\n', out);
+}
+
+double now_seconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+Value cmd_watch(Session& session, const Options& options)
+{
+    DeviceList devices(session);
+    OpenDevice device(session, devices.find(options.args[0]));
+    std::vector<XEventClass> classes;
+    const std::vector<EventKind> kinds = device_event_kinds(device.get(), classes);
+    if (kinds.empty())
+        fail(kExitFailure, device.label() + " sends no events");
+    const int status = XSelectExtensionEvent(session.dpy(), session.root(), classes.data(),
+                                             static_cast<int>(classes.size()));
+    if (status == NoSuchExtension)
+        fail(kExitNoExtension, "selecting events: the server lacks the X Input Extension");
+    session.check("selecting the events of " + device.label());
+
+    // An interrupt may only arrive while the loop waits in ppoll: blocked
+    // everywhere else, it cannot slip in between the test of the flag and
+    // the wait.
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigset_t stops, waiting;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &waiting);
+    sigdelset(&waiting, SIGINT);
+    sigdelset(&waiting, SIGTERM);
+
+    std::fprintf(stderr, "ostraxi: watching %s; interrupt to stop\n", device.label().c_str());
+    std::fflush(stderr);
+    if (options.ready_fd >= 0) {
+        // Tells a script that the events are selected: input made from now
+        // on is seen.
+        static const char ready[] = "ready\n";
+        if (write(options.ready_fd, ready, sizeof ready - 1) < 0) {
+            // The reader went away; watching goes on all the same.
+        }
+        close(options.ready_fd);
+    }
+
+    const double end = options.seconds >= 0 ? now_seconds() + options.seconds : -1;
+    long seen = 0;
+    Display* dpy = session.dpy();
+    while (!g_interrupted && (options.count < 0 || seen < options.count)) {
+        const double left = end >= 0 ? end - now_seconds() : 0;
+        if (end >= 0 && left <= 0)
+            break;
+        if (XPending(dpy) == 0) {
+            timespec timeout{};
+            if (end >= 0) {
+                const double whole = std::floor(left);
+                timeout.tv_sec = static_cast<time_t>(whole);
+                timeout.tv_nsec = static_cast<long>((left - whole) * 1e9);
+            }
+            pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+            const int ready = ppoll(&fd, 1, end >= 0 ? &timeout : nullptr, &waiting);
+            if (ready < 0 && errno != EINTR)
+                fail(kExitFailure, std::string("waiting for events: ") + std::strerror(errno));
+            continue;  // XPending reads what arrived
+        }
+        XEvent event;
+        XNextEvent(dpy, &event);
+        for (const EventKind& kind : kinds) {
+            if (event.type != kind.type)
+                continue;
+            const Value v = event_value(event, kind);
+            if (options.json)
+                std::fprintf(stdout, "%s\n", v.json().c_str());
+            else
+                print_event_text(v, stdout);
+            std::fflush(stdout);
+            ++seen;
+            break;
+        }
+    }
+    return Value();
+}
+
+}  // namespace ostraxi_tool

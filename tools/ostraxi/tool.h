@@ -1,0 +1,262 @@
+// The ostraxi command-line tool: shared declarations of its parts.
+//
+// Every command reads what it shows into a Value tree first; the tree is then
+// printed either as JSON (--json) or as text by the command's own printer.
+// Failures are thrown as ToolError and turned into a message on stderr and
+// the error's exit status by main().
+#ifndef OSTRAXI_TOOL_TOOL_H
+#define OSTRAXI_TOOL_TOOL_H
+
+#include <OstraXi.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostraxi_tool {
+
+// Exit statuses, one per kind of failure, so that scripts can tell them
+// apart.
+enum Exit : int {
+    kExitOk = 0,
+    kExitFailure = 1,       // the library handed back no result (for instance no memory)
+    kExitUsage = 2,         // bad command line
+    kExitNoDisplay = 3,     // the display cannot be opened, or the connection was lost
+    kExitNoExtension = 4,   // the server lacks the extension or a new enough version
+    kExitNoDevice = 5,      // no device, or more than one, answers to the name given
+    kExitServerError = 6,   // the server answered a request with an error
+    kExitRefused = 7,       // the server refused a change (a status other than Success)
+};
+
+struct ToolError {
+    int status;
+    std::string message;
+};
+
+[[noreturn]] void fail(int status, std::string message);
+
+// ---------------------------------------------------------------------
+// Values: what a command found, printable as JSON or walked by a printer.
+
+class Value {
+public:
+    enum class Kind { kNull, kBool, kInt, kString, kArray, kObject };
+
+    Value() = default;
+    Value(bool b) : kind_(Kind::kBool), int_(b ? 1 : 0) {}
+    Value(int i) : kind_(Kind::kInt), int_(i) {}
+    Value(unsigned int i) : kind_(Kind::kInt), int_(i) {}
+    Value(long i) : kind_(Kind::kInt), int_(i) {}
+    Value(unsigned long i) : kind_(Kind::kInt), int_(static_cast<long long>(i)) {}
+    Value(long long i) : kind_(Kind::kInt), int_(i) {}
+    Value(const char* s) : kind_(s ? Kind::kString : Kind::kNull), string_(s ? s : "") {}
+    Value(std::string s) : kind_(Kind::kString), string_(std::move(s)) {}
+
+    static Value array() { Value v; v.kind_ = Kind::kArray; return v; }
+    static Value object() { Value v; v.kind_ = Kind::kObject; return v; }
+
+    Kind kind() const { return kind_; }
+    bool is_null() const { return kind_ == Kind::kNull; }
+    long long as_int() const { return int_; }
+    bool as_bool() const { return int_ != 0; }
+    const std::string& as_string() const { return string_; }
+
+    // Arrays.
+    Value& push(Value v);
+    const std::vector<Value>& items() const { return items_; }
+    size_t size() const { return items_.size(); }
+
+    // Objects keep their keys in the order they were set.
+    Value& set(const std::string& key, Value v);
+    const Value& operator[](const std::string& key) const;  // Null when absent
+    bool has(const std::string& key) const;
+    const std::vector<std::pair<std::string, Value>>& members() const { return members_; }
+
+    // Compact JSON on one line.
+    std::string json() const;
+
+private:
+    Kind kind_ = Kind::kNull;
+    long long int_ = 0;
+    std::string string_;
+    std::vector<Value> items_;
+    std::vector<std::pair<std::string, Value>> members_;
+};
+
+// Text from the server made safe for a terminal: control characters and
+// bytes that are not UTF-8 are shown as \xNN.
+std::string printable(const std::string& text);
+
+// "0x1f" style hexadecimal.
+std::string hex(unsigned long value);
+
+// ---------------------------------------------------------------------
+// The connection and its error handling.
+
+// Names of the extension's requests by minor opcode, for messages.
+const char* request_name(int minor);
+
+class Session {
+public:
+    // Opens the display (nullptr: $DISPLAY), installs the tool's error
+    // handlers and checks that the server offers the extension.
+    explicit Session(const char* display_name);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Display* dpy() const { return dpy_; }
+    Window root() const { return DefaultRootWindow(dpy_); }
+    int first_event() const { return first_event_; }
+
+    // Waits until the server has handled every request sent so far, then
+    // throws the first server error since the last check, naming what was
+    // being done.
+    void check(const std::string& doing);
+    // Forgets errors recorded so far (after a check that was not wanted).
+    void clear_errors();
+
+private:
+    Display* dpy_ = nullptr;
+    int major_opcode_ = 0;
+    int first_event_ = 0;
+    int first_error_ = 0;
+};
+
+// The server's device list, released on destruction.
+class DeviceList {
+public:
+    explicit DeviceList(Session& session);
+    ~DeviceList();
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+
+    int size() const { return count_; }
+    const XDeviceInfo& operator[](int i) const { return list_[i]; }
+
+    // The device named by wanted: a number is an id; anything else is a
+    // name, matched exactly, or else without regard to case when only one
+    // device matches so. Throws kExitNoDevice otherwise.
+    const XDeviceInfo& find(const std::string& wanted) const;
+
+private:
+    XDeviceInfo* list_ = nullptr;
+    int count_ = 0;
+};
+
+// An open device, closed on destruction.
+class OpenDevice {
+public:
+    OpenDevice(Session& session, const XDeviceInfo& info);
+    ~OpenDevice();
+    OpenDevice(const OpenDevice&) = delete;
+    OpenDevice& operator=(const OpenDevice&) = delete;
+
+    XDevice* get() const { return device_; }
+    XID id() const { return info_id_; }
+    const std::string& name() const { return name_; }
+    // "device 4 (Virtual core XTEST pointer)" for messages.
+    std::string label() const;
+
+private:
+    Session& session_;
+    XDevice* device_ = nullptr;
+    XID info_id_ = 0;
+    std::string name_;
+};
+
+// The input classes of a device from the list, as values.
+Value device_value(Session& session, const XDeviceInfo& info, bool with_classes);
+const char* use_name(int use);
+
+// The numbers whose bits are set in a bit array of 32 bytes, below count
+// (key codes of a key state, button numbers of a button state).
+Value set_bits(const char* bits, int count);
+
+// ---------------------------------------------------------------------
+// Commands. Each takes the session, its positional arguments and the
+// options, and returns the value it shows (Null for commands that change
+// something and show nothing).
+
+struct Options {
+    std::string display;
+    bool has_display = false;
+    bool json = false;
+    bool long_form = false;
+    long count = -1;        // watch: stop after this many events
+    double seconds = -1;    // watch: stop after this long
+    int ready_fd = -1;      // watch: where to say that the events are selected
+    std::vector<std::string> args;  // positional arguments after the command
+};
+
+using Printer = void (*)(const Value& value, const Options& options, std::FILE* out);
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    size_t min_args;
+    size_t max_args;  // SIZE_MAX for any number
+    Value (*run)(Session& session, const Options& options);
+    Printer print;  // nullptr: the command prints nothing (or prints as it goes)
+};
+
+// The table of commands, ending with an entry whose name is nullptr.
+extern const Command kCommands[];
+
+Value cmd_version(Session&, const Options&);
+Value cmd_list(Session&, const Options&);
+Value cmd_state(Session&, const Options&);
+Value cmd_watch(Session&, const Options&);
+Value cmd_feedbacks(Session&, const Options&);
+Value cmd_set_feedback(Session&, const Options&);
+Value cmd_button_map(Session&, const Options&);
+Value cmd_set_button_map(Session&, const Options&);
+Value cmd_key_map(Session&, const Options&);
+Value cmd_set_key_map(Session&, const Options&);
+Value cmd_modifier_map(Session&, const Options&);
+Value cmd_set_modifier_map(Session&, const Options&);
+Value cmd_set_mode(Session&, const Options&);
+Value cmd_fake(Session&, const Options&);
+
+void print_version(const Value&, const Options&, std::FILE*);
+void print_list(const Value&, const Options&, std::FILE*);
+void print_state(const Value&, const Options&, std::FILE*);
+void print_feedbacks(const Value&, const Options&, std::FILE*);
+void print_button_map(const Value&, const Options&, std::FILE*);
+void print_key_map(const Value&, const Options&, std::FILE*);
+void print_modifier_map(const Value&, const Options&, std::FILE*);
+
+// Parsing of numbers on the command line; throws kExitUsage with what when
+// the text is not a whole number within [low, high].
+long parse_number(const std::string& text, long low, long high, const std::string& what);
+
+// The value 1 that the library returns as a pointer when the server lacks
+// the extension.
+template <typename T>
+bool is_refusal(T* result)
+{
+    return reinterpret_cast<std::uintptr_t>(result) == NoSuchExtension;
+}
+
+// Checks a pointer result of the library: throws for the refusal value,
+// then runs session.check(doing) so that a server error is reported as such,
+// then throws kExitFailure for a NULL result when null_ok is false.
+template <typename T>
+T* checked(Session& session, T* result, const std::string& doing, bool null_ok = false)
+{
+    if (is_refusal(result))
+        fail(kExitNoExtension, doing + ": the server lacks the X Input Extension (or a new enough version of it)");
+    session.check(doing);
+    if (!result && !null_ok)
+        fail(kExitFailure, doing + ": the library returned no result");
+    return result;
+}
+
+}  // namespace ostraxi_tool
+
+#endif
