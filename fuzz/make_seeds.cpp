@@ -140,6 +140,29 @@ void config_seeds()
     seed("motion_history", "events-past-data", reply(WireBuilder().u32(8, 0x40000000).u8(12, 255), history));
 }
 
+void grabs_seeds()
+{
+    // key_mapping: the key count, then the reply.
+    const Bytes keysyms = WireBuilder(0).append_u32(0x61).append_u32(0x41).append_u32(0x62).append_u32(0x42).build();
+    seed("key_mapping", "two-keys-two-syms", concat({{2}, reply(WireBuilder().u8(8, 2), keysyms)}));
+    seed("key_mapping", "more-keys-asked-than-sent", concat({{200}, reply(WireBuilder().u8(8, 255), keysyms)}));
+    // modifier_mapping: whether the data was kept, then the reply.
+    Bytes table(16);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 8 + i);
+    seed("modifier_mapping", "two-keys-per-modifier", concat({{1}, reply(WireBuilder().u8(8, 2), table)}));
+    seed("modifier_mapping", "table-shorter-than-counted", concat({{1}, reply(WireBuilder().u8(8, 255), table)}));
+    seed("modifier_mapping", "data-not-kept", concat({{0}, reply(WireBuilder().u8(8, 2), table)}));
+    // button_mapping: the caller's map size (16 bits), then the reply.
+    seed("button_mapping", "ten-buttons", concat({{32, 0}, reply(WireBuilder().u8(8, 10), Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}));
+    seed("button_mapping", "map-smaller-than-reply", concat({{3, 0}, reply(WireBuilder().u8(8, 10), Bytes{3, 2, 1, 4, 5, 6, 7, 8, 9, 10})}));
+    seed("button_mapping", "count-past-data", concat({{255, 0}, reply(WireBuilder().u8(8, 255), Bytes{1, 2, 3, 4})}));
+    // grab_heads: a head of any length.
+    seed("grab_heads", "focus", reply(WireBuilder().u32(8, 0x200000).u32(12, 5000).u8(16, RevertToParent), {}));
+    seed("grab_heads", "status-frozen", reply(WireBuilder().u8(8, GrabFrozen), {}));
+    seed("grab_heads", "cut-head", Bytes{1, 0, 5, 0, 0, 0, 0, 0, 3, 0, 0, 0, 7});
+}
+
 // Wire events with first_event 80 (the fake server's): the target's first
 // byte 16 gives 64 + 16.
 constexpr uint8_t kFirst = 80;
@@ -282,6 +305,7 @@ int main(int argc, char** argv)
     device_seeds();
     event_list_seeds();
     config_seeds();
+    grabs_seeds();
     wire_to_event_seeds();
     event_to_wire_seeds();
     return 0;
