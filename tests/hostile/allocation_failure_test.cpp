@@ -136,6 +136,24 @@ std::vector<AllocatingCall> allocating_calls()
              XFreeDeviceControl(c);
              return o;
          }},
+        {"XGetDeviceKeyMapping", minor::GetDeviceKeyMapping, good::key_mapping(),
+         [](Display* d, XDevice* dev) {
+             int per_code = -1;
+             KeySym* syms = XGetDeviceKeyMapping(d, dev, 8, 2, &per_code);
+             Outcome o{syms && per_code == 2 && syms[3] == 0x42, syms == nullptr};
+             XFree(syms);
+             return o;
+         }},
+        {"XGetDeviceModifierMapping", minor::GetDeviceModifierMapping, good::modifier_mapping(),
+         [](Display* d, XDevice* dev) {
+             XModifierKeymap* map = XGetDeviceModifierMapping(d, dev);
+             // Without memory for the table the record comes without one.
+             Outcome o{map && map->modifiermap && map->max_keypermod == 2 && map->modifiermap[5] == 105,
+                       !map || !map->modifiermap};
+             if (map)
+                 XFreeModifiermap(map);
+             return o;
+         }},
     };
 }
 
@@ -223,8 +241,8 @@ TEST_F(HostileTest, FirstCallOnADisplayFailsCleanlyAtEveryAllocation)
 // nothing they do.
 struct PlainCall {
     const char* function;
-    uint8_t minor;
-    Bytes reply;  // empty: the request has no reply
+    uint8_t minor;  // 0: the function sends no request
+    Bytes reply;    // empty: the request has no reply
     std::function<bool(Display*, XDevice*)> call;  // true when the result is the good one
 };
 
@@ -232,6 +250,10 @@ std::vector<PlainCall> plain_calls()
 {
     static XEventClass classes[] = {0x453, 0x454};
     static int values[] = {5, 6};
+    static KeySym syms[] = {0x61, 0x62};
+    static unsigned char buttons[] = {1, 2, 3};
+    static KeyCode modifiers[16] = {50, 62};
+    static XDevice keyboard{5, 0, nullptr};
     return {
         {"XSelectExtensionEvent", minor::SelectExtensionEvent, {},
          [](Display* d, XDevice*) { return XSelectExtensionEvent(d, 0x100, classes, 2) == Success; }},
@@ -272,6 +294,69 @@ std::vector<PlainCall> plain_calls()
              *dev = XDevice{4, 0, nullptr};
              return XCloseDevice(d, dev) == Success;
          }},
+        {"XGrabDevice", minor::GrabDevice, good::status(GrabSuccess),
+         [](Display* d, XDevice* dev) {
+             return XGrabDevice(d, dev, 0x100, False, 2, classes, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                    GrabSuccess;
+         }},
+        {"XUngrabDevice", minor::UngrabDevice, {},
+         [](Display* d, XDevice* dev) { return XUngrabDevice(d, dev, CurrentTime) == Success; }},
+        {"XGrabDeviceKey", minor::GrabDeviceKey, {},
+         [](Display* d, XDevice*) {
+             return XGrabDeviceKey(d, &keyboard, 38, AnyModifier, nullptr, 0x100, False, 2, classes, GrabModeAsync,
+                                   GrabModeAsync) == Success;
+         }},
+        {"XUngrabDeviceKey", minor::UngrabDeviceKey, {},
+         [](Display* d, XDevice*) {
+             return XUngrabDeviceKey(d, &keyboard, 38, AnyModifier, nullptr, 0x100) == Success;
+         }},
+        {"XGrabDeviceButton", minor::GrabDeviceButton, {},
+         [](Display* d, XDevice* dev) {
+             return XGrabDeviceButton(d, dev, 1, AnyModifier, &keyboard, 0x100, False, 2, classes, GrabModeAsync,
+                                      GrabModeAsync) == Success;
+         }},
+        {"XUngrabDeviceButton", minor::UngrabDeviceButton, {},
+         [](Display* d, XDevice* dev) {
+             return XUngrabDeviceButton(d, dev, 1, AnyModifier, nullptr, 0x100) == Success;
+         }},
+        {"XAllowDeviceEvents", minor::AllowDeviceEvents, {},
+         [](Display* d, XDevice* dev) { return XAllowDeviceEvents(d, dev, AsyncThisDevice, CurrentTime) == Success; }},
+        {"XGetDeviceFocus", minor::GetDeviceFocus, good::device_focus(),
+         [](Display* d, XDevice*) {
+             Window focus = 0;
+             int revert = -1;
+             Time time = 0;
+             return XGetDeviceFocus(d, &keyboard, &focus, &revert, &time) == Success && focus == 0x200000 &&
+                    revert == RevertToParent && time == 5000;
+         }},
+        {"XSetDeviceFocus", minor::SetDeviceFocus, {},
+         [](Display* d, XDevice*) {
+             return XSetDeviceFocus(d, &keyboard, 0x100, RevertToParent, CurrentTime) == Success;
+         }},
+        {"XChangeDeviceKeyMapping", minor::ChangeDeviceKeyMapping, {},
+         [](Display* d, XDevice*) { return XChangeDeviceKeyMapping(d, &keyboard, 8, 1, syms, 2) == Success; }},
+        {"XSetDeviceModifierMapping", minor::SetDeviceModifierMapping, good::status(MappingSuccess),
+         [](Display* d, XDevice*) {
+             XModifierKeymap map{2, modifiers};
+             return XSetDeviceModifierMapping(d, &keyboard, &map) == MappingSuccess;
+         }},
+        {"XGetDeviceButtonMapping", minor::GetDeviceButtonMapping, good::button_mapping(),
+         [](Display* d, XDevice* dev) {
+             unsigned char map[8] = {};
+             return XGetDeviceButtonMapping(d, dev, map, sizeof map) == 3 && map[0] == 3 && map[2] == 1;
+         }},
+        {"XSetDeviceButtonMapping", minor::SetDeviceButtonMapping, good::status(MappingSuccess),
+         [](Display* d, XDevice* dev) { return XSetDeviceButtonMapping(d, dev, buttons, 3) == MappingSuccess; }},
+        {"_xibaddevice and the other error codes", 0, {},
+         [](Display* d, XDevice*) {
+             int codes[5] = {};
+             _xibaddevice(d, &codes[0]);
+             _xibadevent(d, &codes[1]);
+             _xibadmode(d, &codes[2]);
+             _xidevicebusy(d, &codes[3]);
+             _xibadclass(d, &codes[4]);
+             return codes[0] == 150 && codes[4] == 154;
+         }},
     };
 }
 
@@ -289,14 +374,18 @@ TEST_P(PlainCallTest, AFailingAllocatorChangesNothing)
     EXPECT_EQ(allocations_attempted(), 0) << "the function allocates: it belongs in the allocating table";
     fail_allocation(0);
     XSync(dpy_, False);
-    EXPECT_EQ(server_.extension_requests(c.minor).size(), 1u);
+    EXPECT_EQ(server_.extension_requests().size(), c.minor == 0 ? 0u : 1u);
+    if (c.minor != 0) {
+        EXPECT_EQ(server_.extension_requests(c.minor).size(), 1u);
+    }
     EXPECT_TRUE(in_step(dpy_));
     EXPECT_EQ(HostileErrors::count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(NotAllocating, PlainCallTest, ::testing::Range<size_t>(0, plain_calls().size()),
                          [](const ::testing::TestParamInfo<size_t>& param) {
-                             return std::string(plain_calls()[param.param].function);
+                             std::string name = plain_calls()[param.param].function;
+                             return name.substr(0, name.find(' '));
                          });
 
 }  // namespace

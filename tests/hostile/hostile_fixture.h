@@ -94,6 +94,19 @@ inline Bytes resolution_control()
     return reply_bytes(WireBuilder(), card32s({DEVICE_RESOLUTION | (32u << 16), 2, 1, 2, 0, 0, 10, 20}));
 }
 inline Bytes status(uint8_t value = Success) { return reply_bytes(WireBuilder().u8(8, value)); }
+inline Bytes key_mapping()
+{
+    return reply_bytes(WireBuilder().u8(8, 2), card32s({0x61, 0x41, 0x62, 0x42}));
+}
+inline Bytes modifier_mapping()
+{
+    return reply_bytes(WireBuilder().u8(8, 2), Bytes{50, 62, 0, 0, 37, 105, 64, 108, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+inline Bytes button_mapping() { return reply_bytes(WireBuilder().u8(8, 3), Bytes{3, 2, 1, 0}); }
+inline Bytes device_focus()
+{
+    return reply_bytes(WireBuilder().u32(8, 0x200000).u32(12, 5000).u8(16, RevertToParent));
+}
 
 }  // namespace good
 

@@ -141,6 +141,55 @@ std::vector<ReplyCall> reply_calls()
              c.resolutions = values;
              XChangeDeviceControl(d, dev, DEVICE_RESOLUTION, reinterpret_cast<XDeviceControl*>(&c));
          }},
+        {"XGrabDevice", minor::GrabDevice, good::status(GrabSuccess),
+         [](Display* d, XDevice* dev) {
+             XEventClass classes[] = {0x453};
+             XGrabDevice(d, dev, 0x100, False, 1, classes, GrabModeAsync, GrabModeAsync, CurrentTime);
+         }},
+        {"XGetDeviceFocus", minor::GetDeviceFocus, good::device_focus(),
+         [](Display* d, XDevice* dev) {
+             Window focus = 0;
+             int revert = 0;
+             Time time = 0;
+             XGetDeviceFocus(d, dev, &focus, &revert, &time);
+         }},
+        {"XGetDeviceKeyMapping", minor::GetDeviceKeyMapping, good::key_mapping(),
+         [](Display* d, XDevice* dev) {
+             int per_code = 0;
+             KeySym* syms = XGetDeviceKeyMapping(d, dev, 8, 4, &per_code);
+             // The caller indexes keycount rows of per_code keysyms.
+             if (syms)
+                 read_all(syms, size_t{4} * static_cast<size_t>(per_code) * sizeof(KeySym));
+             XFree(syms);
+         }},
+        {"XGetDeviceModifierMapping", minor::GetDeviceModifierMapping, good::modifier_mapping(),
+         [](Display* d, XDevice* dev) {
+             XModifierKeymap* map = XGetDeviceModifierMapping(d, dev);
+             if (map && map->modifiermap)
+                 read_all(map->modifiermap, 8 * static_cast<size_t>(map->max_keypermod));
+             if (map)
+                 XFreeModifiermap(map);
+         }},
+        {"XSetDeviceModifierMapping", minor::SetDeviceModifierMapping, good::status(MappingSuccess),
+         [](Display* d, XDevice* dev) {
+             KeyCode table[16] = {50, 62};
+             XModifierKeymap map{2, table};
+             XSetDeviceModifierMapping(d, dev, &map);
+         }},
+        {"XGetDeviceButtonMapping", minor::GetDeviceButtonMapping, good::button_mapping(),
+         [](Display* d, XDevice* dev) {
+             unsigned char map[16];
+             std::memset(map, 0xA5, sizeof map);
+             const int buttons = XGetDeviceButtonMapping(d, dev, map, 8);
+             EXPECT_GE(buttons, 0);
+             for (size_t i = 8; i < sizeof map; ++i)
+                 EXPECT_EQ(map[i], 0xA5) << "written past the caller's map";
+         }},
+        {"XSetDeviceButtonMapping", minor::SetDeviceButtonMapping, good::status(MappingSuccess),
+         [](Display* d, XDevice* dev) {
+             unsigned char map[] = {1, 2, 3};
+             XSetDeviceButtonMapping(d, dev, map, 3);
+         }},
     };
 }
 
