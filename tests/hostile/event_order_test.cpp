@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "event_checks.h"
 #include "events/convert.h"
-#include "events/records.h"
 #include "hostile_fixture.h"
 
 namespace ostraxi::test {
@@ -77,39 +77,11 @@ protected:
         return drain();
     }
 
-    // A delivered event: one the conversion delivers, with a seven-bit
-    // device id, and state records that lie whole in the event's data.
-    void expect_well_formed(const XEvent& e) const
-    {
-        const int relative = e.type - first_event();
-        ASSERT_GE(relative, rel::kDeviceKeyPress);
-        ASSERT_LE(relative, rel::kChangeDeviceNotify);
-        if (relative != rel::kDeviceStateNotify)
-            return;
-        const auto r = events::load<XDeviceStateNotifyEvent>(&e);
-        EXPECT_LE(r.deviceid, 0x7Fu);
-        ASSERT_GE(r.num_classes, 0);
-        ASSERT_LE(r.num_classes, 3);
-        size_t offset = 0;
-        for (int k = 0; k < r.num_classes; ++k) {
-            ASSERT_LE(offset + 2, sizeof r.data);
-            const auto cls = static_cast<uint8_t>(r.data[offset]);
-            ASSERT_LE(cls, ValuatorClass);
-            const size_t length = static_cast<uint8_t>(r.data[offset + 1]);
-            EXPECT_EQ(length, events::status_record_size(cls));
-            ASSERT_LE(offset + length, sizeof r.data);
-            if (cls == ValuatorClass) {
-                EXPECT_LE(events::load<XValuatorStatus>(r.data + offset).num_valuators, 6);
-            }
-            offset += length;
-        }
-    }
-
     std::vector<int> relative_types(const std::vector<XEvent>& events) const
     {
         std::vector<int> out;
         for (const XEvent& e : events) {
-            expect_well_formed(e);
+            expect_well_formed_event(first_event(), e);
             out.push_back(e.type - first_event());
         }
         return out;
