@@ -2,7 +2,8 @@
 // at their maximum with no data, with data of all ones or all zeros (zero
 // length records), data the counts do not mention, random heads and data,
 // the good reply of every other request (a reply to the wrong request),
-// the function's own good reply with junk behind it, counts whose sizes
+// the function's own good reply with junk behind it or with a few bytes
+// changed and its data cut or lengthened, counts whose sizes
 // wrap in 32 bits, and an error. Whatever comes, the function returns a
 // failure result or a result a caller can walk in full, reads exactly the
 // reply's data, and leaves the connection in step.
@@ -215,6 +216,32 @@ Bytes random_reply(unsigned seed)
     return reply_bytes(head, data);
 }
 
+// The good reply with a few bytes of its head and data changed, and its
+// data cut short or lengthened: the near misses a parser most easily takes
+// for the real thing.
+Bytes mutated_reply(const Bytes& good, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes out = good;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i) {
+        const size_t at = 8 + random() % (out.size() - 8);
+        out[at] = static_cast<uint8_t>(random() % 3 == 0 ? 0xFF : random());
+    }
+    switch (random() % 3) {
+    case 0:
+        out.resize(32 + random() % (out.size() - 31));
+        break;
+    case 1:
+        for (unsigned n = random() % 64; n > 0; --n)
+            out.push_back(static_cast<uint8_t>(random()));
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
 struct HostileReply {
     std::string what;
     Response response;
@@ -234,6 +261,9 @@ std::vector<HostileReply> hostile_replies(const ReplyCall& own, uint8_t first_er
     };
     for (unsigned seed = 1; seed <= 8; ++seed)
         replies.push_back({"random head and data, seed " + std::to_string(seed), Response::reply(random_reply(seed))});
+    for (unsigned seed = 1; seed <= 24; ++seed)
+        replies.push_back({"own good reply mutated, seed " + std::to_string(seed),
+                           Response::reply(mutated_reply(own.good, seed))});
     for (const ReplyCall& other : reply_calls()) {
         if (other.good != own.good)
             replies.push_back({std::string("the reply of ") + other.function, Response::reply(other.good)});
