@@ -300,6 +300,52 @@ INSTANTIATE_TEST_SUITE_P(Functions, HostileReplyTest, ::testing::Range<size_t>(0
                              return name;
                          });
 
+// A reply to a request that has none: Xlib drops it, and the request
+// functions, which wait for nothing, are not disturbed by it.
+TEST_F(HostileTest, RepliesToRequestsWithoutOneAreDropped)
+{
+    XEventClass classes[] = {0x453, 0x454};
+    KeySym syms[] = {0x61};
+    struct Case {
+        const char* function;
+        uint8_t minor;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"XSelectExtensionEvent", minor::SelectExtensionEvent, [&] { XSelectExtensionEvent(dpy_, 0x100, classes, 2); }},
+        {"XChangeDeviceDontPropagateList", minor::ChangeDeviceDontPropagateList,
+         [&] { XChangeDeviceDontPropagateList(dpy_, 0x100, 2, classes, AddToList); }},
+        {"XUngrabDevice", minor::UngrabDevice, [&] { XUngrabDevice(dpy_, &device_, CurrentTime); }},
+        {"XGrabDeviceButton", minor::GrabDeviceButton,
+         [&] {
+             XGrabDeviceButton(dpy_, &device_, 1, AnyModifier, nullptr, 0x100, False, 2, classes, GrabModeAsync,
+                               GrabModeAsync);
+         }},
+        {"XAllowDeviceEvents", minor::AllowDeviceEvents,
+         [&] { XAllowDeviceEvents(dpy_, &device_, AsyncThisDevice, CurrentTime); }},
+        {"XSetDeviceFocus", minor::SetDeviceFocus,
+         [&] { XSetDeviceFocus(dpy_, &device_, 0x100, RevertToParent, CurrentTime); }},
+        {"XChangeDeviceKeyMapping", minor::ChangeDeviceKeyMapping,
+         [&] { XChangeDeviceKeyMapping(dpy_, &device_, 8, 1, syms, 1); }},
+        {"XDeviceBell", minor::DeviceBell, [&] { XDeviceBell(dpy_, &device_, 0, 0, 50); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        server_.script(c.minor, Response::reply(concat({good::status(), Bytes(16, 0xEE)})));
+        c.call();
+        // The next request that waits for a reply gets its own.
+        server_.script(minor::GetDeviceDontPropagateList, Response::reply(good::dont_propagate()));
+        int n = 0;
+        XEventClass* list = XGetDeviceDontPropagateList(dpy_, 0x100, &n);
+        EXPECT_EQ(n, 3);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list[2], 0x555u);
+        XFree(list);
+        EXPECT_TRUE(in_step(dpy_));
+    }
+    EXPECT_EQ(HostileErrors::count, 0);
+}
+
 // Counts whose sizes wrap to small numbers in 32-bit arithmetic: a
 // parser that sized its block so would allocate little and write far.
 TEST_F(HostileTest, CountsWhoseSizesWrapIn32BitsAreRefused)
