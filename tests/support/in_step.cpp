@@ -22,9 +22,11 @@ bool in_step(Display* dpy)
     const std::string name =
         "OSTRAXI_IN_STEP_" + std::to_string(getpid()) + "_" + std::to_string(counter.fetch_add(1));
 
-    // A fresh name: Xlib's atom cache cannot answer, the server must.
+    // A fresh name: Xlib's atom cache cannot answer, the server must. On a
+    // lost connection Xlib hands back the atom of a reply it never got, so
+    // the connection is asked first.
     const Atom atom = XInternAtom(dpy, name.c_str(), False);
-    if (atom == None)
+    if ((dpy->flags & XlibDisplayIOError) || atom == None)
         return false;
 
     // GetAtomName written by hand, since XGetAtomName would answer from the

@@ -1,0 +1,54 @@
+// The QueryDeviceState reply: the record count in byte 8 of the head and
+// the state records in the data. A built state is walked as a caller
+// walks it, by num_classes and length.
+#include "devices/parse.h"
+#include "fuzz_support.h"
+
+using namespace ostraxi;
+
+namespace {
+
+size_t least_length(const XInputClass& record)
+{
+    switch (record.c_class) {
+    case KeyClass:
+        return sizeof(XKeyState);
+    case ButtonClass:
+        return sizeof(XButtonState);
+    case ValuatorClass:
+        return sizeof(XValuatorState);
+    default:
+        fuzz::fail("a state record of a class the state does not keep");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    const fuzz::ReplyInput input(bytes, size);
+    const unsigned num_classes = input.head.u8(8);
+    const XID id = input.head.u32(12);
+    const devices::Parsed<XDeviceState> parsed = devices::parse_device_state(id, num_classes, input.data);
+    fuzz::check((parsed.block != nullptr) == (parsed.status == devices::ParseStatus::kBuilt),
+                "a block exactly when built");
+    if (!parsed.block)
+        return 0;
+    const XDeviceState& state = *parsed.block;
+    fuzz::check(state.device_id == id, "the state names the device asked for");
+    fuzz::check(state.num_classes >= 0 && state.num_classes <= static_cast<int>(num_classes),
+                "no more records than the reply counts");
+    const auto* p = reinterpret_cast<const uint8_t*>(state.data);
+    for (int k = 0; k < state.num_classes; ++k) {
+        const size_t length = fuzz::check_record<XInputClass>(p, least_length);
+        if (reinterpret_cast<const XInputClass*>(p)->c_class == ValuatorClass) {
+            const auto* v = reinterpret_cast<const XValuatorState*>(p);
+            fuzz::check(fuzz::inside(v->valuators, v->num_valuators * sizeof(int), p, length),
+                        "values lie inside their record's length");
+            fuzz::touch(v->valuators, v->num_valuators * sizeof(int));
+        }
+        p += length;
+    }
+    XFreeDeviceState(parsed.block);
+    return 0;
+}

@@ -1,0 +1,125 @@
+// What the fuzz targets share: the input cut into a reply head and reply
+// data as the request functions hand them to the parsers, checks that end
+// the run loudly, and reads that make AddressSanitizer look at every byte
+// a result claims to hold.
+#ifndef OSTRAXI_FUZZ_FUZZ_SUPPORT_H
+#define OSTRAXI_FUZZ_FUZZ_SUPPORT_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/request.h"
+#include "core/wire.h"
+#include "core/xlib.h"
+
+namespace ostraxi::fuzz {
+
+// Ends the run as a crash, so that libFuzzer keeps the input.
+[[noreturn]] inline void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+inline void check(bool condition, const char* what)
+{
+    if (!condition)
+        fail(what);
+}
+
+// Where touch() leaves its sum, so that its reads are not optimised away.
+inline volatile uint8_t touch_sink;
+
+// Reads every byte of [p, p + n): an address outside the block the bytes
+// belong to is reported by AddressSanitizer.
+inline void touch(const void* p, size_t n)
+{
+    const auto* bytes = static_cast<const volatile uint8_t*>(p);
+    uint8_t sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum = static_cast<uint8_t>(sum + bytes[i]);
+    touch_sink = sum;
+}
+
+inline bool aligned(const void* p, size_t alignment)
+{
+    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
+}
+
+// True when [inner, inner + n) lies inside [outer, outer + size).
+inline bool inside(const void* inner, size_t n, const void* outer, size_t size)
+{
+    const auto i = reinterpret_cast<uintptr_t>(inner);
+    const auto o = reinterpret_cast<uintptr_t>(outer);
+    return i >= o && n <= size && i - o <= size - n;
+}
+
+// One record of a block that callers walk by the records' length fields
+// (device list, device state, feedback list): aligned for XID, its Head
+// readable, its length a positive multiple of that alignment and at least
+// least(head) bytes, all of them readable. Gives the length to step by.
+template <class Head, class Least>
+size_t check_record(const uint8_t* p, Least least)
+{
+    check(aligned(p, alignof(XID)), "record aligned for XID");
+    touch(p, sizeof(Head));
+    const auto& head = *reinterpret_cast<const Head*>(p);
+    check(head.length > 0 && static_cast<size_t>(head.length) % alignof(XID) == 0,
+          "length steps to an aligned record");
+    const auto length = static_cast<size_t>(head.length);
+    check(length >= least(head), "a record holds its class's fields");
+    touch(p, length);
+    return length;
+}
+
+// A reply as the request functions see it: the first 32 bytes of the
+// input are the reply head (zero-padded when the input is shorter), the
+// rest is the reply data. The data view ends where the fuzzer's buffer
+// ends, so a parser reading past it is caught.
+struct ReplyInput {
+    Reply head;
+    ByteView data;
+
+    ReplyInput(const uint8_t* bytes, size_t size)
+    {
+        const size_t n = std::min(size, sizeof(xReply));
+        if (n > 0)
+            std::memcpy(head.raw(), bytes, n);
+        if (size > n)
+            data = ByteView(bytes + n, size - n);
+    }
+};
+
+// Takes values from the front of the input, zeros once it is used up.
+class InputReader {
+public:
+    InputReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+
+    uint8_t u8() { return pos_ < size_ ? bytes_[pos_++] : 0; }
+    uint32_t u32()
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t{u8()} << (8 * i);
+        return v;
+    }
+    const uint8_t* rest() const { return bytes_ + pos_; }
+    size_t remaining() const { return size_ - pos_; }
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+// The extension's first event code as Xlib assigns it: an extension's
+// events lie between 64 and 127, and the extension has fifteen.
+inline int first_event_from(uint8_t byte) { return 64 + byte % (128 - 64 - 14); }
+
+}  // namespace ostraxi::fuzz
+
+#endif
