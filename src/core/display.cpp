@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "core/errors.h"
@@ -16,8 +17,23 @@ namespace {
 // The process-wide registry of displays, created by the first lookup and
 // kept for the life of the process.
 std::atomic<XExtensionInfo*> registry{nullptr};
-// Serialises the creation of the registry and of display entries, so two
-// threads that meet a fresh display at once register it once.
+// The displays registered so far, each with its entry. Lookups read this
+// table rather than asking the extension utility library, whose cache of
+// the last display found is read without any lock and so would not order a
+// lookup after the registration that made the entry. table_mutex is held
+// only around the table itself, never while Xlib is called, so Xlib's hooks
+// may look displays up with a display locked.
+struct DisplayNode {
+    Display* dpy;
+    XExtDisplayInfo* entry;
+    DisplayNode* next;
+};
+std::mutex table_mutex;
+DisplayNode* registered = nullptr;
+
+// Serialises registrations, so that two threads that meet a fresh display
+// at once register it once. Registration queries the server and takes the
+// display's lock while this is held; no hook ever takes it.
 std::mutex registration_mutex;
 
 XExtensionHooks hooks = {
@@ -73,17 +89,21 @@ Verdict compare_version(const XExtensionVersion* version, int level)
 
 XExtDisplayInfo* XInputLookupDisplay(Display* dpy)
 {
-    XExtensionInfo* info = registry.load(std::memory_order_acquire);
-    return info ? XextFindDisplay(info, dpy) : nullptr;
+    std::lock_guard<std::mutex> guard(table_mutex);
+    for (const DisplayNode* node = registered; node; node = node->next) {
+        if (node->dpy == dpy)
+            return node->entry;
+    }
+    return nullptr;
 }
 
 XExtDisplayInfo* XInputFindDisplay(Display* dpy)
 {
     if (XExtDisplayInfo* entry = XInputLookupDisplay(dpy))
         return entry;
-    // Registration queries the server, which takes the display lock; it
-    // never runs inside one of Xlib's hooks (they only look displays up).
     std::lock_guard<std::mutex> guard(registration_mutex);
+    if (XExtDisplayInfo* entry = XInputLookupDisplay(dpy))
+        return entry;
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
     if (!info) {
         info = XextCreateExtension();
@@ -91,9 +111,20 @@ XExtDisplayInfo* XInputFindDisplay(Display* dpy)
             return nullptr;
         registry.store(info, std::memory_order_release);
     }
-    if (XExtDisplayInfo* entry = XextFindDisplay(info, dpy))
-        return entry;
-    return XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
+    // The node is made first: once the extension utility library holds an
+    // entry, the display must be found in the table.
+    auto* node = new (std::nothrow) DisplayNode{dpy, nullptr, nullptr};
+    if (!node)
+        return nullptr;
+    node->entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
+    if (!node->entry) {
+        delete node;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> table_guard(table_mutex);
+    node->next = registered;
+    registered = node;
+    return node->entry;
 }
 
 XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
@@ -160,8 +191,20 @@ int XInputCheckVersion(Display* dpy, int level) { return XInputPassGate(dpy, lev
 
 int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
 {
+    XExtDisplayInfo* entry = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(table_mutex);
+        for (DisplayNode** link = &registered; *link; link = &(*link)->next) {
+            if ((*link)->dpy == dpy) {
+                DisplayNode* node = *link;
+                entry = node->entry;
+                *link = node->next;
+                delete node;
+                break;
+            }
+        }
+    }
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
-    XExtDisplayInfo* entry = info ? XextFindDisplay(info, dpy) : nullptr;
     if (auto* data = XInputDataOf(entry)) {
         XInputSetData(entry, nullptr);
         XFree(data->version);
