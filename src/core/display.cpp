@@ -1,6 +1,7 @@
 #include "core/display.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -28,13 +29,38 @@ struct DisplayNode {
     XExtDisplayInfo* entry;
     DisplayNode* next;
 };
+// A node whose entry is still null is a display being registered: two
+// threads that meet a fresh display at once register it once, the second
+// waiting on registration_done.
 std::mutex table_mutex;
+std::condition_variable registration_done;
 DisplayNode* registered = nullptr;
 
-// Serialises registrations, so that two threads that meet a fresh display
-// at once register it once. Registration queries the server and takes the
-// display's lock while this is held; no hook ever takes it.
-std::mutex registration_mutex;
+// The node of dpy; table_mutex is held.
+DisplayNode* find_node(Display* dpy)
+{
+    for (DisplayNode* node = registered; node; node = node->next) {
+        if (node->dpy == dpy)
+            return node;
+    }
+    return nullptr;
+}
+
+// Takes dpy's node out of the table and gives its entry (null when there is
+// none); table_mutex is held.
+XExtDisplayInfo* unlink_node(Display* dpy)
+{
+    for (DisplayNode** link = &registered; *link; link = &(*link)->next) {
+        if ((*link)->dpy == dpy) {
+            DisplayNode* node = *link;
+            XExtDisplayInfo* entry = node->entry;
+            *link = node->next;
+            delete node;
+            return entry;
+        }
+    }
+    return nullptr;
+}
 
 XExtensionHooks hooks = {
     nullptr,                // create_gc
@@ -90,20 +116,22 @@ Verdict compare_version(const XExtensionVersion* version, int level)
 XExtDisplayInfo* XInputLookupDisplay(Display* dpy)
 {
     std::lock_guard<std::mutex> guard(table_mutex);
-    for (const DisplayNode* node = registered; node; node = node->next) {
-        if (node->dpy == dpy)
-            return node->entry;
-    }
-    return nullptr;
+    const DisplayNode* node = find_node(dpy);
+    return node ? node->entry : nullptr;
 }
 
 XExtDisplayInfo* XInputFindDisplay(Display* dpy)
 {
-    if (XExtDisplayInfo* entry = XInputLookupDisplay(dpy))
-        return entry;
-    std::lock_guard<std::mutex> guard(registration_mutex);
-    if (XExtDisplayInfo* entry = XInputLookupDisplay(dpy))
-        return entry;
+    std::unique_lock<std::mutex> lock(table_mutex);
+    for (;;) {
+        const DisplayNode* node = find_node(dpy);
+        if (!node)
+            break;
+        if (node->entry)
+            return node->entry;
+        // Another thread is registering this display: wait for its entry.
+        registration_done.wait(lock);
+    }
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
     if (!info) {
         info = XextCreateExtension();
@@ -111,20 +139,26 @@ XExtDisplayInfo* XInputFindDisplay(Display* dpy)
             return nullptr;
         registry.store(info, std::memory_order_release);
     }
-    // The node is made first: once the extension utility library holds an
-    // entry, the display must be found in the table.
-    auto* node = new (std::nothrow) DisplayNode{dpy, nullptr, nullptr};
+    // The node stands in the table while the display is registered, so
+    // that a second thread waits for this registration instead of making
+    // its own; it is made first, so that once the extension utility library
+    // holds an entry, the display is found in the table.
+    auto* node = new (std::nothrow) DisplayNode{dpy, nullptr, registered};
     if (!node)
         return nullptr;
-    node->entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
-    if (!node->entry) {
-        delete node;
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> table_guard(table_mutex);
-    node->next = registered;
     registered = node;
-    return node->entry;
+    lock.unlock();
+    // Registration queries the server and takes the display's lock; no
+    // lock of the library is held meanwhile.
+    XExtDisplayInfo* entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
+    lock.lock();
+    if (entry) {
+        node->entry = entry;
+    } else {
+        unlink_node(dpy);
+    }
+    registration_done.notify_all();
+    return entry;
 }
 
 XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
@@ -194,15 +228,7 @@ int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
     XExtDisplayInfo* entry = nullptr;
     {
         std::lock_guard<std::mutex> guard(table_mutex);
-        for (DisplayNode** link = &registered; *link; link = &(*link)->next) {
-            if ((*link)->dpy == dpy) {
-                DisplayNode* node = *link;
-                entry = node->entry;
-                *link = node->next;
-                delete node;
-                break;
-            }
-        }
+        entry = unlink_node(dpy);
     }
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
     if (auto* data = XInputDataOf(entry)) {

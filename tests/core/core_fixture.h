@@ -131,7 +131,7 @@ inline void expect_returns(const std::function<void()>& call, const char* what)
     });
     std::unique_lock<std::mutex> lock(state->mutex);
     if (!state->done_cv.wait_for(lock, std::chrono::seconds(20), [&] { return state->done; })) {
-        std::fprintf(stderr, "%s did not return: the display was left locked\n", what);
+        std::fprintf(stderr, "%s did not return\n", what);
         std::fflush(stderr);
         std::_Exit(1);
     }

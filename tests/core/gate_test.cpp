@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,6 +247,35 @@ TEST(Registration, ThreadsMeetingAFreshDisplayAllPassAfterOneVersionQuery)
         EXPECT_EQ(server.extension_requests().size(), 1u) << "round " << round;
         XCloseDisplay(dpy);
     }
+}
+
+TEST(Registration, ARegistrationWaitingForItsDisplayDoesNotHoldUpOtherDisplays)
+{
+    FakeXServer server;
+    Display* held = server.open_display();
+    Display* other = server.open_display();
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(other, nullptr);
+
+    // This thread holds one display; a second thread's first call on it
+    // then waits inside its registration until the display is let go.
+    XLockDisplay(held);
+    std::atomic<bool> started{false};
+    std::thread first_call([&] {
+        started = true;
+        EXPECT_EQ(XInputCheckVersion(held, kLevel1_0), 0);
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    // Meanwhile the first call on another display goes through.
+    expect_returns([&] { EXPECT_EQ(XInputCheckVersion(other, kLevel1_0), 0); },
+                   "a first call on one display while another display's registration waits");
+    XUnlockDisplay(held);
+    first_call.join();
+    XCloseDisplay(held);
+    XCloseDisplay(other);
 }
 
 TEST(Registration, ClosingTheDisplayReleasesItsRecordAndALaterDisplayRegistersAfresh)
