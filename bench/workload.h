@@ -1,0 +1,47 @@
+// The benchmarks' workloads: one operation each, with what it is compared
+// against. The same workloads run under Google Benchmark (time per unit of
+// work) and under callgrind (instructions per unit of work), so that the two
+// kinds of figures always describe the same code.
+//
+// A workload of the library names its baseline, a workload of Xlib's own
+// doing the same kind of work; the figure that counts is the ratio of the
+// two per unit (wire event, event, request, device), from the same run.
+#ifndef OSTRAXI_BENCH_WORKLOAD_H
+#define OSTRAXI_BENCH_WORKLOAD_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostraxi::bench {
+
+// How a workload's time is taken: client CPU time for work that stays in
+// the client, wall time where the server's share is part of what is
+// measured (round trips, events end to end).
+enum class Clock { kCpu, kWall };
+
+struct Workload {
+    std::string name;      // "group/what", as the tables show it
+    std::string baseline;  // the workload it is compared with; empty for a baseline
+    double units = 1;      // units of work one operation does
+    std::string unit = "call";
+    double goal = 0;       // the ratio not to exceed; 0 when none is set
+    Clock clock = Clock::kCpu;
+    bool counted = true;   // part of the instruction-count mode
+    // Sets up what the operation needs and gives the operation; whatever the
+    // operation captures is released when it goes away.
+    std::function<std::function<void()>()> prepare;
+};
+
+std::vector<Workload>& workloads();
+
+// Adds a workload at program start-up:
+//   const Registration r{{.name = "convert/key", ...}};
+struct Registration {
+    explicit Registration(Workload w) { workloads().push_back(std::move(w)); }
+};
+
+}  // namespace ostraxi::bench
+
+#endif
