@@ -36,6 +36,32 @@ std::mutex table_mutex;
 std::condition_variable registration_done;
 DisplayNode* registered = nullptr;
 
+}  // namespace
+
+namespace detail {
+std::atomic<unsigned> cache_sequence{0};
+std::atomic<Display*> cached_display{nullptr};
+std::atomic<XExtDisplayInfo*> cached_entry{nullptr};
+}  // namespace detail
+
+namespace {
+
+using detail::cache_sequence;
+using detail::cached_display;
+using detail::cached_entry;
+using detail::cached_lookup;
+
+// table_mutex is held.
+void set_cache(Display* dpy, XExtDisplayInfo* entry)
+{
+    const unsigned sequence = cache_sequence.load(std::memory_order_relaxed);
+    cache_sequence.store(sequence + 1, std::memory_order_relaxed);
+    // A reader that sees either new value also sees the odd sequence.
+    cached_display.store(dpy, std::memory_order_release);
+    cached_entry.store(entry, std::memory_order_release);
+    cache_sequence.store(sequence + 2, std::memory_order_release);
+}
+
 // The node of dpy; table_mutex is held.
 DisplayNode* find_node(Display* dpy)
 {
@@ -56,6 +82,8 @@ XExtDisplayInfo* unlink_node(Display* dpy)
             XExtDisplayInfo* entry = node->entry;
             *link = node->next;
             delete node;
+            if (cached_display.load(std::memory_order_relaxed) == dpy)
+                set_cache(nullptr, nullptr);
             return entry;
         }
     }
@@ -113,22 +141,29 @@ Verdict compare_version(const XExtensionVersion* version, int level)
 
 }  // namespace
 
-XExtDisplayInfo* XInputLookupDisplay(Display* dpy)
+XExtDisplayInfo* detail::lookup_registered(Display* dpy)
 {
     std::lock_guard<std::mutex> guard(table_mutex);
     const DisplayNode* node = find_node(dpy);
-    return node ? node->entry : nullptr;
+    if (!node || !node->entry)
+        return nullptr;
+    set_cache(dpy, node->entry);
+    return node->entry;
 }
 
 XExtDisplayInfo* XInputFindDisplay(Display* dpy)
 {
+    if (XExtDisplayInfo* entry = cached_lookup(dpy))
+        return entry;
     std::unique_lock<std::mutex> lock(table_mutex);
     for (;;) {
         const DisplayNode* node = find_node(dpy);
         if (!node)
             break;
-        if (node->entry)
+        if (node->entry) {
+            set_cache(dpy, node->entry);
             return node->entry;
+        }
         // Another thread is registering this display: wait for its entry.
         registration_done.wait(lock);
     }
@@ -154,6 +189,7 @@ XExtDisplayInfo* XInputFindDisplay(Display* dpy)
     lock.lock();
     if (entry) {
         node->entry = entry;
+        set_cache(dpy, entry);
     } else {
         unlink_node(dpy);
     }

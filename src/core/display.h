@@ -52,9 +52,41 @@ struct XInputDisplayData {
 // first use; nullptr only when the registry or the entry cannot be made.
 XExtDisplayInfo* XInputFindDisplay(Display* dpy);
 
+namespace detail {
+// The display looked up last and its entry, so that a lookup (which every
+// request's gate and every wire event's hook make) need not take the lock
+// of the table of registered displays. Only a display whose entry is
+// complete is kept. Writers hold that lock; readers take none and check that
+// cache_sequence, odd while a write is under way, is the same even number
+// before and after they read the pair.
+extern std::atomic<unsigned> cache_sequence;
+extern std::atomic<Display*> cached_display;
+extern std::atomic<XExtDisplayInfo*> cached_entry;
+
+// dpy's entry when it is the one kept, else nullptr.
+inline XExtDisplayInfo* cached_lookup(Display* dpy)
+{
+    const unsigned before = cache_sequence.load(std::memory_order_acquire);
+    Display* cached = cached_display.load(std::memory_order_acquire);
+    XExtDisplayInfo* entry = cached_entry.load(std::memory_order_acquire);
+    const unsigned after = cache_sequence.load(std::memory_order_relaxed);
+    if ((before & 1) || before != after || cached != dpy)
+        return nullptr;
+    return entry;
+}
+
+// The table's answer, kept for the next lookup.
+XExtDisplayInfo* lookup_registered(Display* dpy);
+}  // namespace detail
+
 // The entry of an already registered display, without registering it (for
 // hooks that Xlib calls with the display locked).
-XExtDisplayInfo* XInputLookupDisplay(Display* dpy);
+inline XExtDisplayInfo* XInputLookupDisplay(Display* dpy)
+{
+    if (XExtDisplayInfo* entry = detail::cached_lookup(dpy))
+        return entry;
+    return detail::lookup_registered(dpy);
+}
 
 // The gate every request passes before it writes anything: 0 when a
 // request of the level may go out, -1 when not. Reports a missing
