@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/xlib.h"
 
@@ -26,6 +30,43 @@ template <class Record>
 void store(void* to, const Record& record)
 {
     std::memcpy(to, &record, sizeof record);
+}
+
+// Writes one field of a Record that lives at the bytes at, by the field's
+// offset and with the field's own type.
+template <class Field, class Value>
+void put_field(char* at, Value value)
+{
+    const auto field = static_cast<Field>(value);
+    std::memcpy(at, &field, sizeof field);
+}
+#define OSTRAXI_PUT_FIELD(at, Record, field, value) \
+    ::ostraxi::events::put_field<decltype(Record::field)>((at) + offsetof(Record, field), (value))
+
+// Zeroes N bytes (N a multiple of 8, at least 16) with 16-byte stores. A
+// plain memset of these sizes becomes a string instruction with g++, whose
+// start-up costs more than the stores; the converters zero an event record
+// for every wire event.
+#if defined(__SSE2__)
+template <size_t... Chunk>
+void zero_chunks(char* at, std::index_sequence<Chunk...>)
+{
+    const __m128i zero = _mm_setzero_si128();
+    (_mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * Chunk), zero), ...);
+}
+#endif
+template <size_t N>
+void zero_bytes(void* to)
+{
+    static_assert(N % 8 == 0 && N >= 16);
+#if defined(__SSE2__)
+    char* at = static_cast<char*>(to);
+    zero_chunks(at, std::make_index_sequence<N / 16>{});
+    if constexpr (N % 16 != 0)
+        zero_chunks(at + N - 16, std::make_index_sequence<1>{});
+#else
+    std::memset(to, 0, N);
+#endif
 }
 
 // Axis values a key, button, motion or proximity record holds.

@@ -5,6 +5,7 @@
 // add to it, and the MORE_EVENTS bit says whether pieces follow.
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include "core/display.h"
 #include "core/wire.h"
@@ -38,82 +39,206 @@ static_assert(sizeof(XChangeDeviceNotifyEvent) <= sizeof(XEvent));
 uint8_t device_id(uint8_t byte) { return byte & 0x7F; }
 bool more_events(uint8_t byte) { return (byte & kMoreEvents) != 0; }
 
-int relative_number(int first_event, int type) { return type - first_event; }
-
-void reset(XEvent& saved, int type, bool sent, unsigned long serial, Display* dpy)
+// The event's number relative to first_event, or -1 for a type outside the
+// extension's fifteen; a saved event's type may hold anything, so the
+// difference is taken without overflow.
+int relative_number(int first_event, int type)
 {
-    std::memset(&saved, 0, sizeof saved);
-    saved.xany.type = type;
-    saved.xany.serial = serial;
-    saved.xany.send_event = sent ? True : False;
-    saved.xany.display = dpy;
+    const long long rel = static_cast<long long>(type) - first_event;
+    return rel >= 0 && rel <= kDeviceButtonstateNotify ? static_cast<int>(rel) : -1;
+}
+
+// The header of the client event a wire event starts.
+struct Header {
+    int type;
+    bool sent;
+    unsigned long serial;
+    Display* dpy;
+};
+
+char* bytes_of(XEvent& e) { return reinterpret_cast<char*>(&e); }
+
+// The saved event holds only the header (for events that keep nothing for
+// their continuations).
+void reset(XEvent& saved, const Header& h)
+{
+    zero_bytes<sizeof saved>(&saved);
+    saved.xany.type = h.type;
+    saved.xany.serial = h.serial;
+    saved.xany.send_event = h.sent ? True : False;
+    saved.xany.display = h.dpy;
+}
+
+// A record of the given kind, zeroed, with the header filled in.
+template <class Record>
+Record with_header(const Header& h)
+{
+    Record r;
+    std::memset(&r, 0, sizeof r);
+    r.type = h.type;
+    r.serial = h.serial;
+    r.send_event = h.sent ? True : False;
+    r.display = h.dpy;
+    return r;
+}
+
+// Zeroes the saved event's bytes past a record of the given kind, so that
+// the saved event is the record and zeros.
+template <class Record>
+[[gnu::always_inline]] inline void zero_past(XEvent& saved)
+{
+    zero_bytes<sizeof(XEvent) - sizeof(Record)>(bytes_of(saved) + sizeof(Record));
+}
+
+// The saved event, when its record is complete. The caller's event
+// receives the record's bytes; its bytes past the record are the caller's
+// (as Xlib's own converters leave them).
+template <class Record>
+[[gnu::always_inline]] inline WireOutcome deliver(const XEvent& saved, XEvent& re)
+{
+    std::memcpy(&re, &saved, sizeof(Record));
+    return WireOutcome::kDeliver;
+}
+
+template <class Record>
+WireOutcome hold_unless_last(bool more, const XEvent& saved, XEvent& re)
+{
+    return more ? WireOutcome::kHold : deliver<Record>(saved, re);
 }
 
 // The detail byte: the key code, the button number, the hint flag; a
 // proximity event has no use for it.
-void set_detail(XDeviceKeyEvent& r, uint8_t detail) { r.keycode = detail; }
-void set_detail(XDeviceButtonEvent& r, uint8_t detail) { r.button = detail; }
-void set_detail(XDeviceMotionEvent& r, uint8_t detail) { r.is_hint = static_cast<char>(detail); }
-void set_detail(XProximityNotifyEvent&, uint8_t) {}
-
-// The deviceKeyButtonPointer fields every key, button, motion and
-// proximity record has.
 template <class Record>
-void start_pointer_event(XEvent& saved, const uint8_t* w)
+void put_detail(char* at, uint8_t detail)
 {
-    auto r = load<Record>(&saved);
-    r.time = wire::get32(w + 4);
-    r.root = wire::get32(w + 8);
-    r.window = wire::get32(w + 12);
-    r.subwindow = wire::get32(w + 16);
-    r.x_root = wire::get_s16(w + 20);
-    r.y_root = wire::get_s16(w + 22);
-    r.x = wire::get_s16(w + 24);
-    r.y = wire::get_s16(w + 26);
-    r.state = wire::get16(w + 28);
-    r.same_screen = w[30];
-    r.deviceid = device_id(w[31]);
-    set_detail(r, w[1]);
-    store(&saved, r);
+    if constexpr (std::is_same_v<Record, XDeviceKeyEvent>)
+        OSTRAXI_PUT_FIELD(at, Record, keycode, detail);
+    else if constexpr (std::is_same_v<Record, XDeviceButtonEvent>)
+        OSTRAXI_PUT_FIELD(at, Record, button, detail);
+    else if constexpr (std::is_same_v<Record, XDeviceMotionEvent>)
+        OSTRAXI_PUT_FIELD(at, Record, is_hint, detail);
 }
+
+// A key, button, motion or proximity record, written whole at the bytes
+// at: the header, the deviceKeyButtonPointer fields and no axes. The
+// fields are stored in place, one by one, so that nothing is read back
+// from memory just written.
+template <class Record>
+[[gnu::always_inline]] inline void put_pointer_record(char* at, const Header& h, const uint8_t* w)
+{
+    zero_bytes<sizeof(Record)>(at);
+    OSTRAXI_PUT_FIELD(at, Record, type, h.type);
+    OSTRAXI_PUT_FIELD(at, Record, serial, h.serial);
+    OSTRAXI_PUT_FIELD(at, Record, send_event, h.sent ? True : False);
+    OSTRAXI_PUT_FIELD(at, Record, display, h.dpy);
+    OSTRAXI_PUT_FIELD(at, Record, time, wire::get32(w + 4));
+    OSTRAXI_PUT_FIELD(at, Record, root, wire::get32(w + 8));
+    OSTRAXI_PUT_FIELD(at, Record, window, wire::get32(w + 12));
+    OSTRAXI_PUT_FIELD(at, Record, subwindow, wire::get32(w + 16));
+    OSTRAXI_PUT_FIELD(at, Record, x_root, wire::get_s16(w + 20));
+    OSTRAXI_PUT_FIELD(at, Record, y_root, wire::get_s16(w + 22));
+    OSTRAXI_PUT_FIELD(at, Record, x, wire::get_s16(w + 24));
+    OSTRAXI_PUT_FIELD(at, Record, y, wire::get_s16(w + 26));
+    OSTRAXI_PUT_FIELD(at, Record, state, wire::get16(w + 28));
+    OSTRAXI_PUT_FIELD(at, Record, same_screen, w[30]);
+    OSTRAXI_PUT_FIELD(at, Record, deviceid, device_id(w[31]));
+    put_detail<Record>(at, w[1]);
+}
+
+// A key, button, motion or proximity event starts and becomes the saved
+// event.
+template <class Record>
+[[gnu::always_inline]] inline void start_pointer_event(XEvent& saved, const Header& h, const uint8_t* w)
+{
+    put_pointer_record<Record>(bytes_of(saved), h, w);
+    zero_past<Record>(saved);
+}
+
+// A key, button or proximity event that is delivered at once is kept in
+// the saved event in a short form, for the DeviceValuator that may still
+// continue it: the header, then its wire event and a mark in the bytes
+// past the record. The record itself is written once, into the caller's
+// event; a continuation first writes it out in the saved event from the
+// kept wire event (complete_saved_record), so the saved event means the
+// same either way.
+constexpr size_t kKeptWireOffset = sizeof(XEvent) - 40;
+constexpr size_t kKeptMarkOffset = sizeof(XEvent) - 8;
+constexpr uint64_t kKeptMark = 0x6b65707477697265;  // "eriwtpek": a kept wire event
+static_assert(kKeptWireOffset >= sizeof(XDeviceKeyEvent) && kKeptWireOffset >= sizeof(XDeviceButtonEvent) &&
+              kKeptWireOffset >= sizeof(XProximityNotifyEvent));
+
+[[gnu::always_inline]] inline void keep_short_form(XEvent& saved, const Header& h, const uint8_t* w)
+{
+    saved.xany.type = h.type;
+    saved.xany.serial = h.serial;
+    saved.xany.send_event = h.sent ? True : False;
+    saved.xany.display = h.dpy;
+    std::memcpy(bytes_of(saved) + kKeptWireOffset, w, 32);
+    std::memcpy(bytes_of(saved) + kKeptMarkOffset, &kKeptMark, sizeof kKeptMark);
+}
+
+// Writes out the record of a saved event kept in the short form; any other
+// saved event is left as it is.
+template <class Record>
+void complete_saved_record(XEvent& saved)
+{
+    uint64_t mark;
+    std::memcpy(&mark, bytes_of(saved) + kKeptMarkOffset, sizeof mark);
+    if (mark != kKeptMark)
+        return;
+    uint8_t w[32];
+    std::memcpy(w, bytes_of(saved) + kKeptWireOffset, sizeof w);
+    const Header h{saved.xany.type, saved.xany.send_event != False, saved.xany.serial, saved.xany.display};
+    start_pointer_event<Record>(saved, h, w);
+}
+
+// The fields a DeviceValuator fills, at the end of every key, button,
+// motion and proximity record, in this layout.
+struct AxesTail {
+    unsigned int device_state;
+    unsigned char axes_count;
+    unsigned char first_axis;
+    int axis_data[kAxisSlots];
+};
+
+template <class Record>
+constexpr bool has_axes_tail()
+{
+    constexpr size_t base = offsetof(Record, device_state);
+    return offsetof(Record, axes_count) - base == offsetof(AxesTail, axes_count) &&
+           offsetof(Record, first_axis) - base == offsetof(AxesTail, first_axis) &&
+           offsetof(Record, axis_data) - base == offsetof(AxesTail, axis_data) &&
+           sizeof(Record::axis_data) == sizeof(AxesTail::axis_data);
+}
+static_assert(has_axes_tail<XDeviceKeyEvent>() && has_axes_tail<XDeviceButtonEvent>() &&
+              has_axes_tail<XDeviceMotionEvent>() && has_axes_tail<XProximityNotifyEvent>());
 
 // A DeviceValuator's values added to a key, button, motion or proximity
-// event. Entries past the ones carried keep what they held.
+// event, in place in the saved event. Entries past the ones carried keep
+// what they held.
 template <class Record>
-void add_axes(XEvent& saved, const uint8_t* w)
+[[gnu::always_inline]] inline void add_axes(XEvent& saved, const uint8_t* w)
 {
-    auto r = load<Record>(&saved);
-    r.device_state = wire::get16(w + 4);
-    r.axes_count = w[6];
-    r.first_axis = w[7];
+    auto* at = reinterpret_cast<char*>(&saved) + offsetof(Record, device_state);
+    auto tail = load<AxesTail>(at);
+    tail.device_state = wire::get16(w + 4);
+    tail.axes_count = w[6];
+    tail.first_axis = w[7];
     const int n = std::min<int>(w[6], kAxisSlots);
     for (int i = 0; i < n; ++i)
-        r.axis_data[i] = wire::get_s32(w + 8 + 4 * i);
-    store(&saved, r);
-}
-
-// The four header fields of a record, from the freshly reset saved event.
-template <class Record>
-Record with_header(const XEvent& saved)
-{
-    Record r;
-    std::memset(&r, 0, sizeof r);
-    r.type = saved.xany.type;
-    r.serial = saved.xany.serial;
-    r.send_event = saved.xany.send_event;
-    r.display = saved.xany.display;
-    return r;
+        tail.axis_data[i] = wire::get_s32(w + 8 + 4 * i);
+    store(at, tail);
 }
 
 // Focus, mapping and change-device events are whole in one wire event:
 // the caller's event receives exactly the record's bytes; the saved event
 // keeps only the header.
-void deliver_single(int rel, const XEvent& saved, const uint8_t* w, XEvent& re)
+void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
 {
     switch (rel) {
     case kDeviceFocusIn:
     case kDeviceFocusOut: {
-        auto r = with_header<XDeviceFocusChangeEvent>(saved);
+        auto r = with_header<XDeviceFocusChangeEvent>(h);
         r.window = wire::get32(w + 8);
         r.deviceid = device_id(w[13]);
         r.mode = w[12];
@@ -123,7 +248,7 @@ void deliver_single(int rel, const XEvent& saved, const uint8_t* w, XEvent& re)
         break;
     }
     case kDeviceMappingNotify: {
-        auto r = with_header<XDeviceMappingEvent>(saved);
+        auto r = with_header<XDeviceMappingEvent>(h);
         r.window = 0;
         r.deviceid = device_id(w[1]);
         r.time = wire::get32(w + 8);
@@ -134,7 +259,7 @@ void deliver_single(int rel, const XEvent& saved, const uint8_t* w, XEvent& re)
         break;
     }
     default: {  // kChangeDeviceNotify
-        auto r = with_header<XChangeDeviceNotifyEvent>(saved);
+        auto r = with_header<XChangeDeviceNotifyEvent>(h);
         r.window = 0;
         r.deviceid = device_id(w[1]);
         r.time = wire::get32(w + 4);
@@ -168,9 +293,9 @@ XKeyStatus bit_status(uint8_t record_class, uint8_t count, const uint8_t* first_
 // fits whole in the 64 bytes of data (keys and buttons together do not:
 // the button record is then left out). num_classes counts the records
 // built, so that a caller walking them never steps past them.
-void start_state_event(XEvent& saved, const uint8_t* w)
+void start_state_event(XEvent& saved, const Header& h, const uint8_t* w)
 {
-    auto r = load<XDeviceStateNotifyEvent>(&saved);
+    auto r = with_header<XDeviceStateNotifyEvent>(h);
     r.window = 0;
     r.deviceid = device_id(w[1]);
     r.time = wire::get32(w + 4);
@@ -204,83 +329,86 @@ void start_state_event(XEvent& saved, const uint8_t* w)
 
     r.num_classes = CountBits(built);
     store(&saved, r);
+    zero_past<XDeviceStateNotifyEvent>(saved);
+}
+
+// The status records of the saved state event, in place: their data and
+// how many there are.
+char* state_data(XEvent& saved)
+{
+    return reinterpret_cast<char*>(&saved) + offsetof(XDeviceStateNotifyEvent, data);
+}
+int state_classes(const XEvent& saved)
+{
+    return load<int>(reinterpret_cast<const char*>(&saved) + offsetof(XDeviceStateNotifyEvent, num_classes));
 }
 
 // DeviceKeystateNotify and DeviceButtonstateNotify: bytes 4 to 31 of the
 // key (or button) bits of the saved state event's record, which now
 // covers all 256 keys (or buttons).
-void add_bits(XDeviceStateNotifyEvent& r, uint8_t record_class, const uint8_t* w)
+void add_bits(XEvent& saved, uint8_t record_class, const uint8_t* w)
 {
-    const long offset = find_status_record(r.data, r.num_classes, record_class);
+    char* data = state_data(saved);
+    const long offset = find_status_record(data, state_classes(saved), record_class);
     if (offset < 0)
         return;
-    auto status = load<XKeyStatus>(r.data + offset);
+    auto status = load<XKeyStatus>(data + offset);
     status.num_keys = 256;
     std::memcpy(status.keys + 4, w + 4, 28);
-    store(r.data + offset, status);
+    store(data + offset, status);
 }
 
 // A DeviceValuator that continues a state event: its values go after the
 // ones the valuator record holds, as far as the record's six slots reach.
-void add_state_valuators(XDeviceStateNotifyEvent& r, const uint8_t* w)
+void add_state_valuators(XEvent& saved, const uint8_t* w)
 {
-    const long offset = find_status_record(r.data, r.num_classes, ValuatorClass);
+    char* data = state_data(saved);
+    const long offset = find_status_record(data, state_classes(saved), ValuatorClass);
     if (offset < 0)
         return;
-    auto status = load<XValuatorStatus>(r.data + offset);
+    auto status = load<XValuatorStatus>(data + offset);
     const int held = status.num_valuators;
     const int n = std::min<int>(w[6], kStateValuators);
     int added = 0;
     for (int i = 0; i < n && held + i < kValuatorStatusSlots; ++i, ++added)
         status.valuators[held + i] = wire::get_s32(w + 8 + 4 * i);
     status.num_valuators = static_cast<unsigned char>(held + added);
-    store(r.data + offset, status);
+    store(data + offset, status);
 }
 
-WireOutcome deliver(const XEvent& saved, XEvent& re)
+template <class Record>
+[[gnu::always_inline]] inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    std::memcpy(&re, &saved, sizeof(XEvent));
-    return WireOutcome::kDeliver;
-}
-
-WireOutcome hold_unless_last(bool more, const XEvent& saved, XEvent& re)
-{
-    return more ? WireOutcome::kHold : deliver(saved, re);
+    complete_saved_record<Record>(saved);
+    add_axes<Record>(saved, w);
+    return deliver<Record>(saved, re);
 }
 
 // A DeviceValuator continues the saved key, button, motion, proximity or
 // state event. With any other saved event (or none yet) it has nothing to
 // continue and is dropped.
-WireOutcome continue_with_valuators(int first_event, XEvent& saved, const uint8_t* w, XEvent& re)
+[[gnu::always_inline]] inline WireOutcome continue_with_valuators(int first_event, XEvent& saved, const uint8_t* w, XEvent& re)
 {
     if (saved.xany.type == 0)
         return WireOutcome::kHold;
     switch (relative_number(first_event, saved.xany.type)) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
-        add_axes<XDeviceKeyEvent>(saved, w);
-        break;
+        return continue_with_axes<XDeviceKeyEvent>(saved, w, re);
     case kDeviceButtonPress:
     case kDeviceButtonRelease:
-        add_axes<XDeviceButtonEvent>(saved, w);
-        break;
+        return continue_with_axes<XDeviceButtonEvent>(saved, w, re);
     case kDeviceMotionNotify:
-        add_axes<XDeviceMotionEvent>(saved, w);
-        break;
+        return continue_with_axes<XDeviceMotionEvent>(saved, w, re);
     case kProximityIn:
     case kProximityOut:
-        add_axes<XProximityNotifyEvent>(saved, w);
-        break;
-    case kDeviceStateNotify: {
-        auto r = load<XDeviceStateNotifyEvent>(&saved);
-        add_state_valuators(r, w);
-        store(&saved, r);
-        break;
-    }
+        return continue_with_axes<XProximityNotifyEvent>(saved, w, re);
+    case kDeviceStateNotify:
+        add_state_valuators(saved, w);
+        return deliver<XDeviceStateNotifyEvent>(saved, re);
     default:
         return WireOutcome::kHold;
     }
-    return deliver(saved, re);
 }
 
 // DeviceKeystateNotify and DeviceButtonstateNotify continue a saved state
@@ -289,10 +417,23 @@ WireOutcome continue_state(int first_event, int rel, XEvent& saved, const uint8_
 {
     if (saved.xany.type == 0 || relative_number(first_event, saved.xany.type) != kDeviceStateNotify)
         return WireOutcome::kHold;
-    auto r = load<XDeviceStateNotifyEvent>(&saved);
-    add_bits(r, rel == kDeviceKeystateNotify ? KeyClass : ButtonClass, w);
-    store(&saved, r);
-    return hold_unless_last(more_events(w[1]), saved, re);
+    add_bits(saved, rel == kDeviceKeystateNotify ? KeyClass : ButtonClass, w);
+    return hold_unless_last<XDeviceStateNotifyEvent>(more_events(w[1]), saved, re);
+}
+
+// A key, button or proximity event: delivered at once unless pieces
+// follow. Delivered at once, its record is written into the caller's event
+// only, and the saved event keeps it in the short form.
+template <class Record>
+[[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, const Header& h, const uint8_t* w, XEvent& re)
+{
+    if (more_events(w[31])) {
+        start_pointer_event<Record>(saved, h, w);
+        return WireOutcome::kHold;
+    }
+    put_pointer_record<Record>(bytes_of(re), h, w);
+    keep_short_form(saved, h, w);
+    return WireOutcome::kDeliver;
 }
 
 }  // namespace
@@ -303,49 +444,61 @@ bool resets_saved_event(int first_event, const uint8_t* wire)
     return rel != kDeviceValuator && rel != kDeviceKeystateNotify && rel != kDeviceButtonstateNotify;
 }
 
-WireOutcome wire_to_event(int first_event, unsigned long serial, Display* dpy, XEvent& saved,
-                          const uint8_t* w, XEvent& re)
+namespace {
+
+// The conversion itself, inlined into the hook Xlib calls for every wire
+// event as well as giving wire_to_event().
+[[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, unsigned long serial, Display* dpy,
+                                                       XEvent& saved, const uint8_t* w, XEvent& re)
 {
     const int type = w[0] & 0x7F;
     const int rel = relative_number(first_event, type);
-    if (resets_saved_event(first_event, w))
-        reset(saved, type, (w[0] & kSentBit) != 0, serial, dpy);
+    // The header of the client event the wire event starts, if it starts
+    // one; each start writes its whole record into the saved event.
+    const Header h{type, (w[0] & kSentBit) != 0, serial, dpy};
 
     switch (rel) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
-        start_pointer_event<XDeviceKeyEvent>(saved, w);
-        return hold_unless_last(more_events(w[31]), saved, re);
+        return start_and_deliver<XDeviceKeyEvent>(saved, h, w, re);
     case kDeviceButtonPress:
     case kDeviceButtonRelease:
-        start_pointer_event<XDeviceButtonEvent>(saved, w);
-        return hold_unless_last(more_events(w[31]), saved, re);
+        return start_and_deliver<XDeviceButtonEvent>(saved, h, w, re);
     case kDeviceMotionNotify:
         // A motion event reaches the caller only with the DeviceValuator
         // that follows it.
-        start_pointer_event<XDeviceMotionEvent>(saved, w);
+        start_pointer_event<XDeviceMotionEvent>(saved, h, w);
         return WireOutcome::kHold;
     case kProximityIn:
     case kProximityOut:
-        start_pointer_event<XProximityNotifyEvent>(saved, w);
-        return hold_unless_last(more_events(w[31]), saved, re);
+        return start_and_deliver<XProximityNotifyEvent>(saved, h, w, re);
     case kDeviceFocusIn:
     case kDeviceFocusOut:
     case kDeviceMappingNotify:
     case kChangeDeviceNotify:
-        deliver_single(rel, saved, w, re);
+        reset(saved, h);
+        deliver_single(rel, h, w, re);
         return WireOutcome::kDeliver;
     case kDeviceStateNotify:
-        start_state_event(saved, w);
-        return hold_unless_last(more_events(w[1]), saved, re);
+        start_state_event(saved, h, w);
+        return hold_unless_last<XDeviceStateNotifyEvent>(more_events(w[1]), saved, re);
     case kDeviceValuator:
         return continue_with_valuators(first_event, saved, w, re);
     case kDeviceKeystateNotify:
     case kDeviceButtonstateNotify:
         return continue_state(first_event, rel, saved, w, re);
     default:
+        reset(saved, h);
         return WireOutcome::kUnknown;
     }
+}
+
+}  // namespace
+
+WireOutcome wire_to_event(int first_event, unsigned long serial, Display* dpy, XEvent& saved,
+                          const uint8_t* w, XEvent& re)
+{
+    return convert_wire(first_event, serial, dpy, saved, w, re);
 }
 
 }  // namespace ostraxi::events
@@ -377,7 +530,7 @@ Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
     if (events::resets_saved_event(first_event, wire))
         serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
 
-    switch (events::wire_to_event(first_event, serial, dpy, *saved, wire, *re)) {
+    switch (events::convert_wire(first_event, serial, dpy, *saved, wire, *re)) {
     case events::WireOutcome::kDeliver:
         return True;
     case events::WireOutcome::kUnknown:

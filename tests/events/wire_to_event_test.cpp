@@ -1,6 +1,7 @@
 // Wire-to-event conversion without a server: the fifteen wire events, the
 // sequences of wire events that make one client event, and the bounds the
 // conversion keeps whatever the wire and the saved event hold.
+#include <climits>
 #include <functional>
 #include <random>
 
@@ -61,8 +62,9 @@ struct WireCase {
     std::vector<Wire> wires;
     // The outcome of the last wire event; those before it are all held.
     WireOutcome outcome;
-    // What the caller's event holds on delivery, or the saved event holds
-    // when the last wire event is held.
+    // What the caller's event holds on delivery (past the record, what it
+    // held before: 0xAB), or the saved event holds when the last wire event
+    // is held.
     std::function<XEvent()> expected;
 };
 
@@ -80,32 +82,32 @@ std::vector<WireCase> fifteen_events()
                          e.first_axis = 1;
                          e.axis_data[0] = -5;
                          e.axis_data[1] = 70000;
-                         return as_event(e);
+                         return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceKeyPress without more events is delivered at once",
                      {pointer_wire(rel::kDeviceKeyPress, 200, 0x05)},
                      WireOutcome::kDeliver, [] {
                          auto e = pointer_record<XDeviceKeyEvent>(rel::kDeviceKeyPress, 5);
                          e.keycode = 200;
-                         return as_event(e);
+                         return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceKeyRelease sent by a client",
                      {pointer_wire(rel::kDeviceKeyRelease, 10, 0x7F, events::kSentBit)},
                      WireOutcome::kDeliver, [] {
                          auto e = pointer_record<XDeviceKeyEvent>(rel::kDeviceKeyRelease, 0x7F, True);
                          e.keycode = 10;
-                         return as_event(e);
+                         return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceButtonPress", {pointer_wire(rel::kDeviceButtonPress, 3, 0x02)}, WireOutcome::kDeliver, [] {
                          auto e = pointer_record<XDeviceButtonEvent>(rel::kDeviceButtonPress, 2);
                          e.button = 3;
-                         return as_event(e);
+                         return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceButtonRelease", {pointer_wire(rel::kDeviceButtonRelease, 255, 0x02)}, WireOutcome::kDeliver,
                      [] {
                          auto e = pointer_record<XDeviceButtonEvent>(rel::kDeviceButtonRelease, 2);
                          e.button = 255;
-                         return as_event(e);
+                         return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceMotionNotify waits for its valuators even without more events",
                      {pointer_wire(rel::kDeviceMotionNotify, 1, 0x04)},
@@ -138,9 +140,9 @@ std::vector<WireCase> fifteen_events()
                      }});
     cases.push_back({"ProximityIn ignores the detail byte", {pointer_wire(rel::kProximityIn, 77, 0x03)},
                      WireOutcome::kDeliver,
-                     [] { return as_event(pointer_record<XProximityNotifyEvent>(rel::kProximityIn, 3)); }});
+                     [] { return as_event(pointer_record<XProximityNotifyEvent>(rel::kProximityIn, 3), 0xAB); }});
     cases.push_back({"ProximityOut", {pointer_wire(rel::kProximityOut, 0, 0x03)}, WireOutcome::kDeliver,
-                     [] { return as_event(pointer_record<XProximityNotifyEvent>(rel::kProximityOut, 3)); }});
+                     [] { return as_event(pointer_record<XProximityNotifyEvent>(rel::kProximityOut, 3), 0xAB); }});
     cases.push_back({"DeviceStateNotify with valuators in mode 3",
                      {Wire(rel::kDeviceStateNotify).u8(1, 0x07).u32(4, 55).u8(10, 2).u8(11, 0xC4).u32(20, 10).u32(24, -20).u32(28, 99)},
                      WireOutcome::kDeliver, [] {
@@ -152,7 +154,7 @@ std::vector<WireCase> fifteen_events()
                          v.valuators[0] = 10;
                          v.valuators[1] = -20;
                          pack_records(e, {{&v, sizeof v}});
-                         return as_event(e);
+                         return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceMappingNotify", {Wire(rel::kDeviceMappingNotify).u8(1, 0x85).u8(4, 1).u8(5, 8).u8(6, 248).u32(8, 1234)},
                      WireOutcome::kDeliver, [] {
@@ -183,7 +185,7 @@ std::vector<WireCase> fifteen_events()
                          XKeyStatus k = key_status(256, 1);
                          XValuatorStatus v = valuator_status(1, 0, 42);
                          pack_records(e, {{&k, sizeof k}, {&v, sizeof v}});
-                         return as_event(e);
+                         return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceButtonstateNotify fills buttons 32 to 255 of the state event",
                      {Wire(rel::kDeviceStateNotify).u8(1, 0x86).u8(9, 40).u8(11, 0x02).u32(12, 0x04030201),
@@ -194,7 +196,7 @@ std::vector<WireCase> fifteen_events()
                          e.num_classes = 1;
                          XButtonStatus b = button_status(256, 1);
                          pack_records(e, {{&b, sizeof b}});
-                         return as_event(e);
+                         return as_event(e, 0xAB);
                      }});
     return cases;
 }
@@ -221,6 +223,34 @@ TEST(WireToEvent, EachOfTheFifteenEventsGivesItsRecord)
     }
 }
 
+// A key, button or proximity event delivered at once stays the saved
+// event: a DeviceValuator after it delivers it again with the valuators,
+// exactly as when the event had said that pieces follow, and the saved
+// event is then the same as well.
+TEST(WireToEvent, AnEventDeliveredAtOnceIsContinuedByALaterDeviceValuator)
+{
+    const struct {
+        const char* name;
+        int rel;
+    } kinds[] = {{"key", rel::kDeviceKeyPress}, {"button", rel::kDeviceButtonRelease}, {"proximity", rel::kProximityOut}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const Wire valuators = valuator_wire(0x05, 0x8102, 2, 1, {-5, 70000});
+        Converter at_once, waiting;
+        ASSERT_EQ(at_once.feed(pointer_wire(kind.rel, 9, 0x05, 0x80)), WireOutcome::kDeliver);
+        ASSERT_EQ(waiting.feed(pointer_wire(kind.rel, 9, 0x85, 0x80)), WireOutcome::kHold);
+        ASSERT_EQ(at_once.feed(valuators), WireOutcome::kDeliver);
+        ASSERT_EQ(waiting.feed(valuators), WireOutcome::kDeliver);
+        EXPECT_SAME_BYTES(&at_once.re, &waiting.re, sizeof(XEvent));
+        EXPECT_SAME_BYTES(&at_once.saved, &waiting.saved, sizeof(XEvent));
+        // And once more, with other values.
+        const Wire more = valuator_wire(0x05, 0x0001, 1, 4, {33});
+        ASSERT_EQ(at_once.feed(more), WireOutcome::kDeliver);
+        ASSERT_EQ(waiting.feed(more), WireOutcome::kDeliver);
+        EXPECT_SAME_BYTES(&at_once.re, &waiting.re, sizeof(XEvent));
+    }
+}
+
 TEST(WireToEvent, ButtonWithMoreEventsWaitsForItsValuators)
 {
     Converter conv;
@@ -236,7 +266,7 @@ TEST(WireToEvent, ButtonWithMoreEventsWaitsForItsValuators)
     expected.axes_count = 2;
     expected.axis_data[0] = 11;
     expected.axis_data[1] = -12;
-    const XEvent e = as_event(expected);
+    const XEvent e = as_event(expected, 0xAB);
     EXPECT_SAME_BYTES(&conv.re, &e, sizeof(XEvent));
 }
 
@@ -271,8 +301,8 @@ TEST(WireToEvent, ValuatorCountAboveSixKeepsTheCountAndCopiesSixValues)
     auto e = as_record<XDeviceMotionEvent>(conv.re);
     EXPECT_EQ(e.axes_count, 9);
     EXPECT_EQ(e.axis_data[5], 6);
-    // Nothing after the six axis slots was written.
-    XEvent expected = as_event(e);
+    // Nothing after the six axis slots was written, nor past the record.
+    XEvent expected = as_event(e, 0xAB);
     EXPECT_SAME_BYTES(&conv.re, &expected, sizeof(XEvent));
 }
 
@@ -335,7 +365,7 @@ TEST(WireToEvent, StateEventsWithKeyButtonAndValuatorContinuations)
         for (size_t i = 0; i + 1 < c.wires.size(); ++i)
             EXPECT_EQ(conv.feed(c.wires[i]), WireOutcome::kHold) << i;
         ASSERT_EQ(conv.feed(c.wires.back()), WireOutcome::kDeliver);
-        const XEvent expected = as_event(c.expected());
+        const XEvent expected = as_event(c.expected(), 0xAB);
         EXPECT_SAME_BYTES(&conv.re, &expected, sizeof(XEvent));
     }
 }
@@ -426,6 +456,25 @@ TEST(WireToEvent, ContinuationsOfTheWrongEventAreDropped)
         const XEvent before = conv.saved;
         EXPECT_EQ(conv.feed(c.continuation), WireOutcome::kHold);
         EXPECT_SAME_BYTES(&conv.saved, &before, sizeof(XEvent));
+    }
+}
+
+// Whatever type the saved event holds, a continuation finds nothing of its
+// own there: the type's distance from the first event is taken without
+// overflowing.
+TEST(WireToEvent, ContinuationsOfASavedEventOfAnyTypeAreDropped)
+{
+    const int types[] = {INT_MIN, INT_MIN + 1, -1, kFirstEvent - 1, kFirstEvent + 15, INT_MAX};
+    for (int type : types) {
+        SCOPED_TRACE(type);
+        for (const Wire& w : {valuator_wire(0x01, 0, 1, 0, {5}), Wire(rel::kDeviceKeystateNotify).u8(1, 1)}) {
+            Converter conv;
+            std::memset(&conv.saved, 0x5A, sizeof conv.saved);
+            conv.saved.xany.type = type;
+            const XEvent before = conv.saved;
+            EXPECT_EQ(conv.feed(w), WireOutcome::kHold);
+            EXPECT_SAME_BYTES(&conv.saved, &before, sizeof(XEvent));
+        }
     }
 }
 
