@@ -197,7 +197,7 @@ XExtDisplayInfo* XInputFindDisplay(Display* dpy)
     return entry;
 }
 
-XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
+XExtDisplayInfo* detail::pass_gate(Display* dpy, int level)
 {
     XExtDisplayInfo* entry = XInputFindDisplay(dpy);
     if (!XextHasExtension(entry)) {
@@ -236,6 +236,10 @@ XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
             XInputSetData(entry, data);
             RequestWriter writer(dpy, entry->codes);
             data->version = query_extension_version(writer, kExtensionName);
+            for (int l = 0; l < kLevelCount; ++l) {
+                if (compare_version(data->version, l) == Verdict::kPass)
+                    data->passing_levels |= 1u << l;
+            }
             data->set_version_state(XInputDisplayData::kVersionKnown);
             queried = true;
         }

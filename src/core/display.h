@@ -37,6 +37,9 @@ struct XInputDisplayData {
     // without the display lock.
     enum VersionState : int { kVersionQuerying = 1, kVersionKnown = 2 };
     int version_state_word;
+    // Bit n set: the gate passes level n. Written before the version state
+    // becomes kVersionKnown, and never after.
+    unsigned passing_levels;
 
     int version_state() const
     {
@@ -95,9 +98,27 @@ inline XExtDisplayInfo* XInputLookupDisplay(Display* dpy)
 // be called without the display lock held.
 int XInputCheckVersion(Display* dpy, int level);
 
+namespace detail {
+// The gate's whole work, for a display seen for the first time, a version
+// not yet known or a level refused.
+XExtDisplayInfo* pass_gate(Display* dpy, int level);
+}  // namespace detail
+
+inline XInputDisplayData* XInputDataOf(XExtDisplayInfo* info);
+
 // As XInputCheckVersion, giving the entry (with its codes) on success and
-// nullptr on refusal.
-XExtDisplayInfo* XInputPassGate(Display* dpy, int level);
+// nullptr on refusal. A display whose version is known and passes the level
+// goes through without a lock or a call.
+inline XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
+{
+    if (XExtDisplayInfo* entry = detail::cached_lookup(dpy); entry && entry->codes) {
+        const XInputDisplayData* data = XInputDataOf(entry);
+        if (data && data->version_state() == XInputDisplayData::kVersionKnown && level >= 0 && level < 32 &&
+            (data->passing_levels & (1u << level)))
+            return entry;
+    }
+    return detail::pass_gate(dpy, level);
+}
 
 // The record of a display, or nullptr when it has none yet. The entry's
 // data pointer is read and written atomically: the gate looks at it

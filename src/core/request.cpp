@@ -32,14 +32,6 @@ size_t buffer_size(const Display* dpy) { return static_cast<size_t>(dpy->bufmax 
 
 }  // namespace
 
-bool RequestWriter::start(uint8_t minor_opcode, size_t fixed_words, size_t appended_words)
-{
-    if (appended_words > kMaxRequestWords - fixed_words)
-        return false;
-    begin(minor_opcode, 4 * fixed_words, fixed_words + appended_words);
-    return true;
-}
-
 uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words, size_t extra_bytes)
 {
     const size_t bytes = 4 * fixed_words + wire::pad4(extra_bytes);
@@ -49,19 +41,7 @@ uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words,
     return request_ + 4 * fixed_words;
 }
 
-void RequestWriter::begin(uint8_t minor_opcode, size_t bytes, size_t length_words)
-{
-    if (buffer_room(dpy_) < bytes)
-        platform::flush(dpy_);
-    request_ = reinterpret_cast<uint8_t*>(dpy_->bufptr);
-    dpy_->last_req = dpy_->bufptr;
-    dpy_->bufptr += bytes;
-    ++dpy_->request;
-    std::memset(request_, 0, bytes);
-    put8(0, static_cast<uint8_t>(codes_->major_opcode));
-    put8(1, minor_opcode);
-    put16(2, static_cast<uint16_t>(length_words));
-}
+void RequestWriter::flush() { platform::flush(dpy_); }
 
 void RequestWriter::append(const void* data, size_t n)
 {
@@ -132,26 +112,6 @@ void RequestWriter::discard(size_t n)
 {
     if (n > 0)
         _XEatData(dpy_, static_cast<unsigned long>(n));
-}
-
-Request::Request(Display* dpy, int level) : RequestWriter(dpy, nullptr)
-{
-    XExtDisplayInfo* info = XInputPassGate(dpy, level);
-    passed_ = info != nullptr;
-    if (passed_) {
-        set_codes(info->codes);
-        LockDisplay(dpy);
-    }
-}
-
-Request::~Request()
-{
-    if (!passed_)
-        return;
-    Display* dpy = display();
-    UnlockDisplay(dpy);
-    if (dpy->synchandler)
-        (*dpy->synchandler)(dpy);
 }
 
 }  // namespace ostraxi

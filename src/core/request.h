@@ -121,7 +121,13 @@ public:
     // the length set) that appended_words words of data will follow. The
     // length field covers both. False, with nothing written, when the
     // total does not fit the 16-bit length field.
-    bool start(uint8_t minor_opcode, size_t fixed_words, size_t appended_words = 0);
+    bool start(uint8_t minor_opcode, size_t fixed_words, size_t appended_words = 0)
+    {
+        if (appended_words > kMaxRequestWords - fixed_words)
+            return false;
+        begin(minor_opcode, 4 * fixed_words, fixed_words + appended_words);
+        return true;
+    }
 
     // Starts a request whose fixed part is followed directly by extra_bytes
     // written in place; returns where the extra bytes go. nullptr, with
@@ -157,8 +163,22 @@ protected:
 
 private:
     // Reserves bytes at the end of the output buffer (flushing it first
-    // when they do not fit), zeroes them and writes the request head.
-    void begin(uint8_t minor_opcode, size_t bytes, size_t length_words);
+    // when they do not fit), zeroes them and writes the request head. Inline,
+    // so that a request of fixed size is zeroed with a few stores.
+    void begin(uint8_t minor_opcode, size_t bytes, size_t length_words)
+    {
+        if (static_cast<size_t>(dpy_->bufmax - dpy_->bufptr) < bytes)
+            flush();
+        request_ = reinterpret_cast<uint8_t*>(dpy_->bufptr);
+        dpy_->last_req = dpy_->bufptr;
+        dpy_->bufptr += bytes;
+        ++dpy_->request;
+        std::memset(request_, 0, bytes);
+        put8(0, static_cast<uint8_t>(codes_->major_opcode));
+        put8(1, minor_opcode);
+        put16(2, static_cast<uint16_t>(length_words));
+    }
+    void flush();
 
 private:
     Display* dpy_;
@@ -170,8 +190,24 @@ private:
 // the unlock and the synchronisation handler.
 class Request : public RequestWriter {
 public:
-    Request(Display* dpy, int level);
-    ~Request();
+    Request(Display* dpy, int level) : RequestWriter(dpy, nullptr)
+    {
+        XExtDisplayInfo* info = XInputPassGate(dpy, level);
+        passed_ = info != nullptr;
+        if (passed_) {
+            set_codes(info->codes);
+            LockDisplay(dpy);
+        }
+    }
+    ~Request()
+    {
+        if (!passed_)
+            return;
+        Display* dpy = display();
+        UnlockDisplay(dpy);
+        if (dpy->synchandler)
+            (*dpy->synchandler)(dpy);
+    }
 
     // False when the gate refused: the function returns its refusal value
     // at once, with nothing written.
