@@ -60,15 +60,8 @@ void RequestWriter::append(const void* data, size_t n)
     }
 }
 
-void RequestWriter::append_card32(const unsigned long* values, size_t count)
+void RequestWriter::send_card32(const unsigned long* values, size_t count)
 {
-    if (count <= buffer_room(dpy_) / 4) {
-        auto* out = reinterpret_cast<uint8_t*>(dpy_->bufptr);
-        for (size_t i = 0; i < count; ++i)
-            wire::put32(out + 4 * i, static_cast<uint32_t>(values[i]));
-        dpy_->bufptr += 4 * count;
-        return;
-    }
     // Too long for the buffer: convert a chunk at a time on the stack and
     // send each chunk behind what the buffer holds.
     uint8_t chunk[1024];

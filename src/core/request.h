@@ -144,7 +144,17 @@ public:
     void append(const void* data, size_t n);
     // Appends values cut to 32 bits each, as the wire carries XIDs, atoms,
     // event classes and key symbols.
-    void append_card32(const unsigned long* values, size_t count);
+    void append_card32(const unsigned long* values, size_t count)
+    {
+        if (count <= static_cast<size_t>(dpy_->bufmax - dpy_->bufptr) / 4) {
+            auto* out = reinterpret_cast<uint8_t*>(dpy_->bufptr);
+            for (size_t i = 0; i < count; ++i)
+                wire::put32(out + 4 * i, static_cast<uint32_t>(values[i]));
+            dpy_->bufptr += 4 * count;
+            return;
+        }
+        send_card32(values, count);
+    }
     // Sends n bytes with _XSend whether or not they would fit.
     void send(const void* data, size_t n);
 
@@ -179,6 +189,8 @@ private:
         put16(2, static_cast<uint16_t>(length_words));
     }
     void flush();
+    // append_card32 for a list longer than the output buffer's room.
+    void send_card32(const unsigned long* values, size_t count);
 
 private:
     Display* dpy_;

@@ -379,7 +379,10 @@ void add_state_valuators(XEvent& saved, const uint8_t* w)
 template <class Record>
 [[gnu::always_inline]] inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    complete_saved_record<Record>(saved);
+    // A motion event always waits for its valuators, so it is never kept
+    // in the short form.
+    if constexpr (!std::is_same_v<Record, XDeviceMotionEvent>)
+        complete_saved_record<Record>(saved);
     add_axes<Record>(saved, w);
     return deliver<Record>(saved, re);
 }
@@ -505,32 +508,19 @@ WireOutcome wire_to_event(int first_event, unsigned long serial, Display* dpy, X
 
 namespace ostraxi {
 
-Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
+namespace {
+
+// Converts one wire event with the given saved event, taking the serial for
+// an event that starts a client event, and words an unknown one.
+[[gnu::always_inline]] inline Bool convert_with(Display* dpy, int first_event, XEvent& saved, XEvent* re,
+                                                xEvent* event)
 {
-    // Xlib calls this with the display locked: look the display up only.
-    XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
-    if (!entry || !entry->codes)
-        return False;
-    const int first_event = entry->codes->first_event;
     const auto* wire = reinterpret_cast<const uint8_t*>(event);
-
-    // Without the display's record there is no saved event: a scratch one
-    // serves this wire event alone, so events whole in one wire event still
-    // arrive and pieces of longer ones are dropped.
-    XEvent scratch;
-    XEvent* saved;
-    if (XInputDisplayData* data = XInputDataOf(entry)) {
-        saved = &data->saved_event;
-    } else {
-        std::memset(&scratch, 0, sizeof scratch);
-        saved = &scratch;
-    }
-
     unsigned long serial = 0;
     if (events::resets_saved_event(first_event, wire))
         serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
 
-    switch (events::convert_wire(first_event, serial, dpy, *saved, wire, *re)) {
+    switch (events::convert_wire(first_event, serial, dpy, saved, wire, *re)) {
     case events::WireOutcome::kDeliver:
         return True;
     case events::WireOutcome::kUnknown:
@@ -540,6 +530,25 @@ Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
         break;
     }
     return False;
+}
+
+}  // namespace
+
+Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
+{
+    // Xlib calls this with the display locked: look the display up only.
+    XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
+    if (!entry || !entry->codes)
+        return False;
+    const int first_event = entry->codes->first_event;
+    if (XInputDisplayData* data = XInputDataOf(entry))
+        return convert_with(dpy, first_event, data->saved_event, re, event);
+    // Without the display's record there is no saved event: a scratch one
+    // serves this wire event alone, so events whole in one wire event still
+    // arrive and pieces of longer ones are dropped.
+    XEvent scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    return convert_with(dpy, first_event, scratch, re, event);
 }
 
 }  // namespace ostraxi
