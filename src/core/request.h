@@ -116,6 +116,7 @@ public:
     RequestWriter& operator=(const RequestWriter&) = delete;
 
     Display* display() const { return dpy_; }
+    const XExtCodes* codes() const { return codes_; }
 
     // Starts a request of fixed_words words (zeroed, with the opcodes and
     // the length set) that appended_words words of data will follow. The

@@ -138,26 +138,22 @@ TEST_F(SendTest, EventsThatCannotBeSentWriteNothing)
         XEvent event;
         int count;
         XEventClass* list;
-        long failing_allocation;
     } cases[] = {
-        {"DeviceValuator", of_type(first_event() + rel::kDeviceValuator), 1, &one, 0},
-        {"DeviceKeystateNotify", of_type(first_event() + rel::kDeviceKeystateNotify), 1, &one, 0},
-        {"DeviceButtonstateNotify", of_type(first_event() + rel::kDeviceButtonstateNotify), 1, &one, 0},
-        {"core KeyPress", of_type(KeyPress), 1, &one, 0},
-        {"past the fifteen", of_type(first_event() + 15), 1, &one, 0},
-        {"no memory for the wire events", key_press(2), 1, &one, 1},
-        {"negative class count", key_press(2), -1, &one, 0},
-        {"missing class list", key_press(2), 1, nullptr, 0},
-        {"too many classes", key_press(2), static_cast<int>(too_long.size()), too_long.data(), 0},
+        {"DeviceValuator", of_type(first_event() + rel::kDeviceValuator), 1, &one},
+        {"DeviceKeystateNotify", of_type(first_event() + rel::kDeviceKeystateNotify), 1, &one},
+        {"DeviceButtonstateNotify", of_type(first_event() + rel::kDeviceButtonstateNotify), 1, &one},
+        {"core KeyPress", of_type(KeyPress), 1, &one},
+        {"past the fifteen", of_type(first_event() + 15), 1, &one},
+        {"negative class count", key_press(2), -1, &one},
+        {"missing class list", key_press(2), 1, nullptr},
+        {"too many classes", key_press(2), static_cast<int>(too_long.size()), too_long.data()},
     };
     Status (*before[128])(Display*, XEvent*, xEvent*);
     std::memcpy(before, dpy()->wire_vec, sizeof before);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         XEvent event = c.event;
-        platform::testing::fail_allocation(c.failing_allocation);
         EXPECT_EQ(XSendExtensionEvent(dpy(), &device_, kDestination, True, c.count, c.list, &event), 0);
-        platform::testing::fail_allocation(0);
     }
     XEvent event = key_press(0);
     EXPECT_EQ(XSendExtensionEvent(dpy(), &device_, kDestination, True, 0, nullptr, nullptr), 0);

@@ -4,14 +4,18 @@
 // result and leave the connection in step, and nothing the call allocated
 // may be left behind, which the leak checkers of tools/run-sanitizers and
 // tools/run-valgrind see (the heap's own count cannot tell: the fake server
-// and Xlib allocate beside the call). The functions that do not allocate
-// must not notice a failing allocator.
+// and Xlib allocate beside the call). A successful call's allocations are
+// counted: its result's blocks and one scratch copy of the reply data. The
+// functions that do not allocate must not notice a failing allocator, and
+// receiving events allocates nothing.
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "hostile_fixture.h"
+// After the fixture, whose test framework headers must come before Xlib's.
+#include "events/convert.h"
 
 namespace ostraxi::test {
 namespace {
@@ -30,6 +34,9 @@ struct Outcome {
 struct AllocatingCall {
     const char* function;
     uint8_t minor;    // the request it sends
+    // The allocations a successful call makes: a scratch copy of the reply
+    // data (when the reply has data) and the result's own blocks.
+    long allocations;
     Bytes reply;      // the good reply; empty for a request without one
     std::function<Outcome(Display*, XDevice*)> call;
 };
@@ -51,14 +58,14 @@ XEvent motion_event(int first_event)
 std::vector<AllocatingCall> allocating_calls()
 {
     return {
-        {"XGetExtensionVersion", minor::GetExtensionVersion, {},
+        {"XGetExtensionVersion", minor::GetExtensionVersion, 1 /* the version record */, {},
          [](Display* d, XDevice*) {
              XExtensionVersion* v = XGetExtensionVersion(d, "XInputExtension");
              Outcome o{v && v->present && v->major_version == 1 && v->minor_version == 3, v == nullptr};
              XFree(v);
              return o;
          }},
-        {"XListInputDevices", minor::ListInputDevices, good::device_list(),
+        {"XListInputDevices", minor::ListInputDevices, 2 /* the reply data, the device list */, good::device_list(),
          [](Display* d, XDevice*) {
              int n = -1;
              XDeviceInfo* list = XListInputDevices(d, &n);
@@ -67,21 +74,21 @@ std::vector<AllocatingCall> allocating_calls()
              XFreeDeviceList(list);
              return o;
          }},
-        {"XOpenDevice", minor::OpenDevice, good::open_device(),
+        {"XOpenDevice", minor::OpenDevice, 2 /* the reply data, the device handle */, good::open_device(),
          [](Display* d, XDevice*) {
              XDevice* dev = XOpenDevice(d, 4);
              Outcome o{dev && dev->num_classes == 2 && dev->classes[1].event_type_base == 85, dev == nullptr};
              XFree(dev);
              return o;
          }},
-        {"XQueryDeviceState", minor::QueryDeviceState, good::device_state(),
+        {"XQueryDeviceState", minor::QueryDeviceState, 2 /* the reply data, the state block */, good::device_state(),
          [](Display* d, XDevice* dev) {
              XDeviceState* s = XQueryDeviceState(d, dev);
              Outcome o{s && s->num_classes == 3, s == nullptr};
              XFreeDeviceState(s);
              return o;
          }},
-        {"XGetSelectedExtensionEvents", minor::GetSelectedExtensionEvents, good::selected_events(),
+        {"XGetSelectedExtensionEvents", minor::GetSelectedExtensionEvents, 3 /* the reply data, one block per list */, good::selected_events(),
          [](Display* d, XDevice*) {
              int mine = -1, all = -1;
              XEventClass* mine_list = nullptr;
@@ -97,7 +104,7 @@ std::vector<AllocatingCall> allocating_calls()
              XFree(all_list);
              return o;
          }},
-        {"XGetDeviceDontPropagateList", minor::GetDeviceDontPropagateList, good::dont_propagate(),
+        {"XGetDeviceDontPropagateList", minor::GetDeviceDontPropagateList, 2 /* the reply data, the list */, good::dont_propagate(),
          [](Display* d, XDevice*) {
              int n = -1;
              XEventClass* list = XGetDeviceDontPropagateList(d, 0x100, &n);
@@ -105,14 +112,7 @@ std::vector<AllocatingCall> allocating_calls()
              XFree(list);
              return o;
          }},
-        {"XSendExtensionEvent", minor::SendExtensionEvent, {},
-         [](Display* d, XDevice* dev) {
-             XEvent e = motion_event(XInputFindDisplay(d)->codes->first_event);
-             XEventClass classes[] = {0x455};
-             const Status sent = XSendExtensionEvent(d, dev, 0x100, False, 1, classes, &e);
-             return Outcome{sent != 0, sent == 0};
-         }},
-        {"XGetDeviceMotionEvents", minor::GetDeviceMotionEvents, good::motion_history(),
+        {"XGetDeviceMotionEvents", minor::GetDeviceMotionEvents, 2 /* the reply data, the history */, good::motion_history(),
          [](Display* d, XDevice* dev) {
              int n = -1, mode = -1, axes = -1;
              XDeviceTimeCoord* h = XGetDeviceMotionEvents(d, dev, 0, CurrentTime, &n, &mode, &axes);
@@ -120,7 +120,7 @@ std::vector<AllocatingCall> allocating_calls()
              XFreeDeviceMotionEvents(h);
              return o;
          }},
-        {"XGetFeedbackControl", minor::GetFeedbackControl, good::feedback_list(),
+        {"XGetFeedbackControl", minor::GetFeedbackControl, 2 /* the reply data, the feedback list */, good::feedback_list(),
          [](Display* d, XDevice* dev) {
              int n = -1;
              XFeedbackState* list = XGetFeedbackControl(d, dev, &n);
@@ -128,7 +128,7 @@ std::vector<AllocatingCall> allocating_calls()
              XFreeFeedbackList(list);
              return o;
          }},
-        {"XGetDeviceControl", minor::GetDeviceControl, good::resolution_control(),
+        {"XGetDeviceControl", minor::GetDeviceControl, 2 /* the reply data, the control record */, good::resolution_control(),
          [](Display* d, XDevice* dev) {
              XDeviceControl* c = XGetDeviceControl(d, dev, DEVICE_RESOLUTION);
              const auto* r = reinterpret_cast<XDeviceResolutionState*>(c);
@@ -136,7 +136,7 @@ std::vector<AllocatingCall> allocating_calls()
              XFreeDeviceControl(c);
              return o;
          }},
-        {"XGetDeviceKeyMapping", minor::GetDeviceKeyMapping, good::key_mapping(),
+        {"XGetDeviceKeyMapping", minor::GetDeviceKeyMapping, 2 /* the reply data, the key symbols */, good::key_mapping(),
          [](Display* d, XDevice* dev) {
              int per_code = -1;
              KeySym* syms = XGetDeviceKeyMapping(d, dev, 8, 2, &per_code);
@@ -144,7 +144,7 @@ std::vector<AllocatingCall> allocating_calls()
              XFree(syms);
              return o;
          }},
-        {"XGetDeviceModifierMapping", minor::GetDeviceModifierMapping, good::modifier_mapping(),
+        {"XGetDeviceModifierMapping", minor::GetDeviceModifierMapping, 3 /* the reply data, the record and its table (XFreeModifiermap frees both) */, good::modifier_mapping(),
          [](Display* d, XDevice* dev) {
              XModifierKeymap* map = XGetDeviceModifierMapping(d, dev);
              // Without memory for the table the record comes without one.
@@ -186,8 +186,7 @@ TEST_P(AllocationFailureTest, EveryFailedAllocationGivesTheFailureResultAndLeave
             succeeded = true;
         }
         XSync(dpy_, False);
-        EXPECT_EQ(server_.extension_requests(c.minor).size(), c.minor == minor::SendExtensionEvent && injected ? 0u : 1u)
-            << "one request per call, none when the event was not converted";
+        EXPECT_EQ(server_.extension_requests(c.minor).size(), 1u) << "one request per call";
         server_.clear_recorded();
         EXPECT_TRUE(in_step(dpy_));
     }
@@ -199,6 +198,21 @@ INSTANTIATE_TEST_SUITE_P(Allocating, AllocationFailureTest, ::testing::Range<siz
                          [](const ::testing::TestParamInfo<size_t>& param) {
                              return std::string(allocating_calls()[param.param].function);
                          });
+
+// A successful call takes the result's blocks and at most one scratch copy
+// of the reply data, nothing more.
+TEST_P(AllocationFailureTest, ASuccessfulCallTakesItsResultAndOneScratchCopy)
+{
+    const AllocatingCall c = allocating_calls()[GetParam()];
+    SCOPED_TRACE(c.function);
+    if (!c.reply.empty())
+        server_.script(c.minor, Response::reply(c.reply));
+    reset_allocation_count();
+    const Outcome outcome = c.call(dpy_, &device_);
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(allocations_attempted(), c.allocations);
+    EXPECT_TRUE(in_step(dpy_));
+}
 
 // The first gated call on a display makes its record and the version query
 // before the request itself: a failure in either refuses the call, and a
@@ -237,6 +251,50 @@ TEST_F(HostileTest, FirstCallOnADisplayFailsCleanlyAtEveryAllocation)
     EXPECT_TRUE(succeeded);
 }
 
+// Events of every kind, with their continuations, read with XNextEvent:
+// the conversion takes no memory at all, so a failing allocator changes
+// nothing either.
+TEST_F(HostileTest, ReceivingEventsAllocatesNothing)
+{
+    const int first = XInputFindDisplay(dpy_)->codes->first_event;
+    auto wire = [first](int rel, uint8_t id_byte) {
+        return WireBuilder().u8(0, static_cast<uint8_t>(first + rel)).u8(1, 1).u8(31, id_byte);
+    };
+    auto valuators = [first](uint8_t id) {
+        return WireBuilder().u8(0, static_cast<uint8_t>(first)).u8(1, id).u8(6, 2).s32(8, 10).s32(12, -10).build();
+    };
+    const std::vector<Bytes> sent = {
+        wire(events::kDeviceKeyPress, 4).build(),
+        wire(events::kDeviceButtonPress, 0x84).build(), valuators(4),
+        wire(events::kDeviceMotionNotify, 0x84).build(), valuators(4),
+        wire(events::kProximityIn, 4).build(),
+        WireBuilder().u8(0, static_cast<uint8_t>(first + events::kDeviceFocusIn)).u8(13, 4).build(),
+        WireBuilder().u8(0, static_cast<uint8_t>(first + events::kDeviceStateNotify)).u8(1, 0x84).u8(9, 40)
+            .u8(11, 0x02).build(),
+        WireBuilder().u8(0, static_cast<uint8_t>(first + events::kDeviceButtonstateNotify)).u8(1, 4).build(),
+        WireBuilder().u8(0, static_cast<uint8_t>(first + events::kDeviceMappingNotify)).u8(1, 4).build(),
+        WireBuilder().u8(0, static_cast<uint8_t>(first + events::kChangeDeviceNotify)).u8(1, 4).build(),
+    };
+    constexpr int kClientEvents = 8;
+    for (long failing : {0L, 1L}) {
+        SCOPED_TRACE(failing ? "failing allocator" : "plain allocator");
+        ASSERT_TRUE(server_.send_events(sent));
+        XSync(dpy_, False);
+        reset_allocation_count();
+        fail_allocation(failing);
+        int received = 0;
+        while (XPending(dpy_)) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            received += e.type >= first && e.type < first + 15;
+        }
+        EXPECT_EQ(allocations_attempted(), 0);
+        fail_allocation(0);
+        EXPECT_EQ(received, kClientEvents);
+    }
+    EXPECT_TRUE(in_step(dpy_));
+}
+
 // The functions that take no memory: a failing allocator must change
 // nothing they do.
 struct PlainCall {
@@ -255,6 +313,12 @@ std::vector<PlainCall> plain_calls()
     static KeyCode modifiers[16] = {50, 62};
     static XDevice keyboard{5, 0, nullptr};
     return {
+        {"XSendExtensionEvent", minor::SendExtensionEvent, {},
+         [](Display* d, XDevice* dev) {
+             XEvent e = motion_event(XInputFindDisplay(d)->codes->first_event);
+             XEventClass motion_class = 0x455;
+             return XSendExtensionEvent(d, dev, 0x100, False, 1, &motion_class, &e) == 1;
+         }},
         {"XSelectExtensionEvent", minor::SelectExtensionEvent, {},
          [](Display* d, XDevice*) { return XSelectExtensionEvent(d, 0x100, classes, 2) == Success; }},
         {"XChangeDeviceDontPropagateList", minor::ChangeDeviceDontPropagateList, {},
