@@ -43,9 +43,10 @@ void put_field(char* at, Value value)
 #define OSTRAXI_PUT_FIELD(at, Record, field, value) \
     ::ostraxi::events::put_field<decltype(Record::field)>((at) + offsetof(Record, field), (value))
 
-// Zeroes N bytes (N a multiple of 8, at least 16) with 16-byte stores. A
-// plain memset of these sizes becomes a string instruction with g++, whose
-// start-up costs more than the stores; the converters zero an event record
+// Zeroes N bytes (at least 16) with 16-byte stores, the last one
+// overlapping the one before when N is not a multiple of 16. A plain memset
+// of these sizes becomes a string instruction with g++, whose start-up
+// costs more than the stores; the converters zero parts of an event record
 // for every wire event.
 #if defined(__SSE2__)
 template <size_t... Chunk>
@@ -58,7 +59,7 @@ void zero_chunks(char* at, std::index_sequence<Chunk...>)
 template <size_t N>
 void zero_bytes(void* to)
 {
-    static_assert(N % 8 == 0 && N >= 16);
+    static_assert(N >= 16);
 #if defined(__SSE2__)
     char* at = static_cast<char*>(to);
     zero_chunks(at, std::make_index_sequence<N / 16>{});

@@ -39,13 +39,20 @@ static_assert(sizeof(XChangeDeviceNotifyEvent) <= sizeof(XEvent));
 uint8_t device_id(uint8_t byte) { return byte & 0x7F; }
 bool more_events(uint8_t byte) { return (byte & kMoreEvents) != 0; }
 
-// The event's number relative to first_event, or -1 for a type outside the
-// extension's fifteen; a saved event's type may hold anything, so the
-// difference is taken without overflow.
+// The event's number relative to first_event. The difference is taken in
+// unsigned arithmetic, so that a saved event's type of any value cannot
+// overflow; a type outside the extension's fifteen gives a number outside
+// 0 to 14.
 int relative_number(int first_event, int type)
 {
-    const long long rel = static_cast<long long>(type) - first_event;
-    return rel >= 0 && rel <= kDeviceButtonstateNotify ? static_cast<int>(rel) : -1;
+    return static_cast<int>(static_cast<unsigned>(type) - static_cast<unsigned>(first_event));
+}
+
+// Whether a wire event of this number starts a client event (continuations
+// add to the saved one).
+bool starts_event(int rel)
+{
+    return rel != kDeviceValuator && rel != kDeviceKeystateNotify && rel != kDeviceButtonstateNotify;
 }
 
 // The header of the client event a wire event starts.
@@ -118,6 +125,27 @@ void put_detail(char* at, uint8_t detail)
     else if constexpr (std::is_same_v<Record, XDeviceMotionEvent>)
         OSTRAXI_PUT_FIELD(at, Record, is_hint, detail);
 }
+
+// The fields a DeviceValuator fills, at the end of every key, button,
+// motion and proximity record, in this layout.
+struct AxesTail {
+    unsigned int device_state;
+    unsigned char axes_count;
+    unsigned char first_axis;
+    int axis_data[kAxisSlots];
+};
+
+template <class Record>
+constexpr bool has_axes_tail()
+{
+    constexpr size_t base = offsetof(Record, device_state);
+    return offsetof(Record, axes_count) - base == offsetof(AxesTail, axes_count) &&
+           offsetof(Record, first_axis) - base == offsetof(AxesTail, first_axis) &&
+           offsetof(Record, axis_data) - base == offsetof(AxesTail, axis_data) &&
+           sizeof(Record::axis_data) == sizeof(AxesTail::axis_data);
+}
+static_assert(has_axes_tail<XDeviceKeyEvent>() && has_axes_tail<XDeviceButtonEvent>() &&
+              has_axes_tail<XDeviceMotionEvent>() && has_axes_tail<XProximityNotifyEvent>());
 
 // A key, button, motion or proximity record, written whole at the bytes
 // at: the header, the deviceKeyButtonPointer fields and no axes. The
@@ -192,27 +220,6 @@ void complete_saved_record(XEvent& saved)
     start_pointer_event<Record>(saved, h, w);
 }
 
-// The fields a DeviceValuator fills, at the end of every key, button,
-// motion and proximity record, in this layout.
-struct AxesTail {
-    unsigned int device_state;
-    unsigned char axes_count;
-    unsigned char first_axis;
-    int axis_data[kAxisSlots];
-};
-
-template <class Record>
-constexpr bool has_axes_tail()
-{
-    constexpr size_t base = offsetof(Record, device_state);
-    return offsetof(Record, axes_count) - base == offsetof(AxesTail, axes_count) &&
-           offsetof(Record, first_axis) - base == offsetof(AxesTail, first_axis) &&
-           offsetof(Record, axis_data) - base == offsetof(AxesTail, axis_data) &&
-           sizeof(Record::axis_data) == sizeof(AxesTail::axis_data);
-}
-static_assert(has_axes_tail<XDeviceKeyEvent>() && has_axes_tail<XDeviceButtonEvent>() &&
-              has_axes_tail<XDeviceMotionEvent>() && has_axes_tail<XProximityNotifyEvent>());
-
 // A DeviceValuator's values added to a key, button, motion or proximity
 // event, in place in the saved event. Entries past the ones carried keep
 // what they held.
@@ -275,61 +282,53 @@ static_assert(sizeof(XKeyStatus) == sizeof(XButtonStatus));
 static_assert(offsetof(XKeyStatus, num_keys) == offsetof(XButtonStatus, num_buttons));
 static_assert(offsetof(XKeyStatus, keys) == offsetof(XButtonStatus, buttons));
 
-// A key or button record as the state event gives it: the count and the
-// first four bytes of the bits.
-XKeyStatus bit_status(uint8_t record_class, uint8_t count, const uint8_t* first_bytes)
-{
-    XKeyStatus status;
-    std::memset(&status, 0, sizeof status);
-    status.c_class = record_class;
-    status.length = sizeof(XKeyStatus);
-    status.num_keys = count;
-    std::memcpy(status.keys, first_bytes, 4);
-    return status;
-}
-
 // A DeviceStateNotify starts a state event. Its status records are built
 // in class order, each only when its bit of classes_reported is set and it
 // fits whole in the 64 bytes of data (keys and buttons together do not:
 // the button record is then left out). num_classes counts the records
-// built, so that a caller walking them never steps past them.
+// built, so that a caller walking them never steps past them. Everything
+// is written in place in the zeroed saved event.
 void start_state_event(XEvent& saved, const Header& h, const uint8_t* w)
 {
-    auto r = with_header<XDeviceStateNotifyEvent>(h);
-    r.window = 0;
-    r.deviceid = device_id(w[1]);
-    r.time = wire::get32(w + 4);
+    using State = XDeviceStateNotifyEvent;
+    reset(saved, h);
+    char* at = bytes_of(saved);
+    OSTRAXI_PUT_FIELD(at, State, deviceid, device_id(w[1]));
+    OSTRAXI_PUT_FIELD(at, State, time, wire::get32(w + 4));
+
+    char* data = at + offsetof(State, data);
     const uint8_t reported = w[11];
-    unsigned int built = 0;
+    int built = 0;
     size_t used = 0;
-    auto pack = [&](uint8_t record_class, const void* record, size_t size) {
+    // Room for the record of a reported class: where it goes, or nullptr.
+    auto place = [&](uint8_t record_class, size_t size) -> char* {
         if (!(reported & (1u << record_class)) || used + size > kStateDataSize)
-            return;
-        std::memcpy(r.data + used, record, size);
+            return nullptr;
+        char* record = data + used;
         used += size;
-        built |= 1u << record_class;
+        ++built;
+        OSTRAXI_PUT_FIELD(record, XInputClass, c_class, record_class);
+        OSTRAXI_PUT_FIELD(record, XInputClass, length, size);
+        return record;
     };
-
-    const XKeyStatus key = bit_status(KeyClass, w[8], w + 16);
-    pack(KeyClass, &key, sizeof key);
-    const XKeyStatus button = bit_status(ButtonClass, w[9], w + 12);
-    pack(ButtonClass, &button, sizeof button);
-
-    XValuatorStatus valuator;
-    std::memset(&valuator, 0, sizeof valuator);
-    valuator.c_class = ValuatorClass;
-    valuator.length = sizeof(XValuatorStatus);
-    // num_valuators counts the values the record holds.
-    const int n = std::min<int>(w[10], kStateValuators);
-    valuator.num_valuators = static_cast<unsigned char>(n);
-    valuator.mode = static_cast<unsigned char>(reported >> 6);
-    for (int i = 0; i < n; ++i)
-        valuator.valuators[i] = wire::get_s32(w + 20 + 4 * i);
-    pack(ValuatorClass, &valuator, sizeof valuator);
-
-    r.num_classes = CountBits(built);
-    store(&saved, r);
-    zero_past<XDeviceStateNotifyEvent>(saved);
+    // A key or button record: the count and the first four bytes of the
+    // bits.
+    auto bits = [&](uint8_t record_class, uint8_t count, const uint8_t* first_bytes) {
+        if (char* record = place(record_class, sizeof(XKeyStatus))) {
+            OSTRAXI_PUT_FIELD(record, XKeyStatus, num_keys, count);
+            std::memcpy(record + offsetof(XKeyStatus, keys), first_bytes, 4);
+        }
+    };
+    bits(KeyClass, w[8], w + 16);
+    bits(ButtonClass, w[9], w + 12);
+    if (char* record = place(ValuatorClass, sizeof(XValuatorStatus))) {
+        // num_valuators counts the values the record holds.
+        const int n = std::min<int>(w[10], kStateValuators);
+        OSTRAXI_PUT_FIELD(record, XValuatorStatus, num_valuators, n);
+        OSTRAXI_PUT_FIELD(record, XValuatorStatus, mode, reported >> 6);
+        std::memcpy(record + offsetof(XValuatorStatus, valuators), w + 20, 4 * static_cast<size_t>(n));
+    }
+    OSTRAXI_PUT_FIELD(at, State, num_classes, built);
 }
 
 // The status records of the saved state event, in place: their data and
@@ -443,19 +442,17 @@ template <class Record>
 
 bool resets_saved_event(int first_event, const uint8_t* wire)
 {
-    const int rel = relative_number(first_event, wire[0] & 0x7F);
-    return rel != kDeviceValuator && rel != kDeviceKeystateNotify && rel != kDeviceButtonstateNotify;
+    return starts_event(relative_number(first_event, wire[0] & 0x7F));
 }
 
 namespace {
 
 // The conversion itself, inlined into the hook Xlib calls for every wire
 // event as well as giving wire_to_event().
-[[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, unsigned long serial, Display* dpy,
-                                                       XEvent& saved, const uint8_t* w, XEvent& re)
+[[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, int rel, unsigned long serial,
+                                                       Display* dpy, XEvent& saved, const uint8_t* w, XEvent& re)
 {
     const int type = w[0] & 0x7F;
-    const int rel = relative_number(first_event, type);
     // The header of the client event the wire event starts, if it starts
     // one; each start writes its whole record into the saved event.
     const Header h{type, (w[0] & kSentBit) != 0, serial, dpy};
@@ -501,7 +498,7 @@ namespace {
 WireOutcome wire_to_event(int first_event, unsigned long serial, Display* dpy, XEvent& saved,
                           const uint8_t* w, XEvent& re)
 {
-    return convert_wire(first_event, serial, dpy, saved, w, re);
+    return convert_wire(first_event, relative_number(first_event, w[0] & 0x7F), serial, dpy, saved, w, re);
 }
 
 }  // namespace ostraxi::events
@@ -516,11 +513,12 @@ namespace {
                                                 xEvent* event)
 {
     const auto* wire = reinterpret_cast<const uint8_t*>(event);
+    const int rel = events::relative_number(first_event, wire[0] & 0x7F);
     unsigned long serial = 0;
-    if (events::resets_saved_event(first_event, wire))
+    if (events::starts_event(rel))
         serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
 
-    switch (events::convert_wire(first_event, serial, dpy, saved, wire, *re)) {
+    switch (events::convert_wire(first_event, rel, serial, dpy, saved, wire, *re)) {
     case events::WireOutcome::kDeliver:
         return True;
     case events::WireOutcome::kUnknown:

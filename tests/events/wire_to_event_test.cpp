@@ -251,6 +251,33 @@ TEST(WireToEvent, AnEventDeliveredAtOnceIsContinuedByALaterDeviceValuator)
     }
 }
 
+// What the saved event held before an event starts never reaches the
+// caller: each sequence gives the same event after a saved event full of
+// other bytes as after a zeroed one.
+TEST(WireToEvent, NothingOfTheEarlierSavedEventIsDelivered)
+{
+    const struct {
+        const char* name;
+        std::vector<Wire> wires;
+    } sequences[] = {
+        {"motion and valuators", {pointer_wire(rel::kDeviceMotionNotify, 1, 0x84), valuator_wire(0x04, 3, 2, 0, {7, 8})}},
+        {"button and valuators", {pointer_wire(rel::kDeviceButtonPress, 2, 0x84), valuator_wire(0x04, 3, 1, 1, {9})}},
+        {"key at once", {pointer_wire(rel::kDeviceKeyPress, 10, 0x04)}},
+        {"state and continuations",
+         {Wire(rel::kDeviceStateNotify).u8(1, 0x84).u8(9, 40).u8(10, 4).u8(11, 0x06).u32(20, 1),
+          bits_wire(rel::kDeviceButtonstateNotify, 0x84), valuator_wire(0x04, 0, 1, 3, {4})}},
+    };
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        Converter clean, stale;
+        std::memset(&stale.saved, 0x5A, sizeof stale.saved);
+        for (const Wire& w : sequence.wires) {
+            EXPECT_EQ(clean.feed(w), stale.feed(w));
+        }
+        EXPECT_SAME_BYTES(&clean.re, &stale.re, sizeof(XEvent));
+    }
+}
+
 TEST(WireToEvent, ButtonWithMoreEventsWaitsForItsValuators)
 {
     Converter conv;
