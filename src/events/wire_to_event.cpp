@@ -508,9 +508,10 @@ namespace ostraxi {
 namespace {
 
 // Converts one wire event with the given saved event, taking the serial for
-// an event that starts a client event, and words an unknown one.
-[[gnu::always_inline]] inline Bool convert_with(Display* dpy, int first_event, XEvent& saved, XEvent* re,
-                                                xEvent* event)
+// an event that starts a client event, and words an unknown one: every
+// kind of wire event, and any saved event. Out of line, so that the frame
+// of the common path below stays small.
+[[gnu::noinline]] Bool convert_any(Display* dpy, int first_event, XEvent& saved, XEvent* re, xEvent* event)
 {
     const auto* wire = reinterpret_cast<const uint8_t*>(event);
     const int rel = events::relative_number(first_event, wire[0] & 0x7F);
@@ -530,8 +531,35 @@ namespace {
     return False;
 }
 
+// Without the display's record there is no saved event: a scratch one
+// serves this wire event alone, so events whole in one wire event still
+// arrive and pieces of longer ones are dropped.
+[[gnu::noinline, gnu::cold]] Bool convert_without_record(Display* dpy, int first_event, XEvent* re, xEvent* event)
+{
+    XEvent scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    return convert_any(dpy, first_event, scratch, re, event);
+}
+
+Bool delivered(events::WireOutcome outcome) { return outcome == events::WireOutcome::kDeliver ? True : False; }
+
+// A key, button or proximity event starting (and delivered at once unless
+// pieces follow).
+template <class Record>
+[[gnu::always_inline]] inline Bool start_common(Display* dpy, XEvent& saved, XEvent* re, xEvent* event)
+{
+    const auto* wire = reinterpret_cast<const uint8_t*>(event);
+    const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
+    const events::Header h{wire[0] & 0x7F, (wire[0] & events::kSentBit) != 0, serial, dpy};
+    return delivered(events::start_and_deliver<Record>(saved, h, wire, *re));
+}
+
 }  // namespace
 
+// The events a device sends all the time (keys, buttons, motion, proximity
+// and the valuators that follow them) are converted here directly; every
+// other wire event, and a DeviceValuator after any other saved event, goes
+// through convert_any.
 Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
 {
     // Xlib calls this with the display locked: look the display up only.
@@ -539,14 +567,57 @@ Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
     if (!entry || !entry->codes)
         return False;
     const int first_event = entry->codes->first_event;
-    if (XInputDisplayData* data = XInputDataOf(entry))
-        return convert_with(dpy, first_event, data->saved_event, re, event);
-    // Without the display's record there is no saved event: a scratch one
-    // serves this wire event alone, so events whole in one wire event still
-    // arrive and pieces of longer ones are dropped.
-    XEvent scratch;
-    std::memset(&scratch, 0, sizeof scratch);
-    return convert_with(dpy, first_event, scratch, re, event);
+    XInputDisplayData* data = XInputDataOf(entry);
+    if (!data)
+        return convert_without_record(dpy, first_event, re, event);
+    XEvent& saved = data->saved_event;
+    const auto* wire = reinterpret_cast<const uint8_t*>(event);
+    switch (events::relative_number(first_event, wire[0] & 0x7F)) {
+    case events::kDeviceKeyPress:
+    case events::kDeviceKeyRelease:
+        return start_common<XDeviceKeyEvent>(dpy, saved, re, event);
+    case events::kDeviceButtonPress:
+    case events::kDeviceButtonRelease:
+        return start_common<XDeviceButtonEvent>(dpy, saved, re, event);
+    case events::kProximityIn:
+    case events::kProximityOut:
+        return start_common<XProximityNotifyEvent>(dpy, saved, re, event);
+    case events::kDeviceMotionNotify: {
+        // A motion event reaches the caller only with the DeviceValuator
+        // that follows it.
+        const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
+        const events::Header h{wire[0] & 0x7F, (wire[0] & events::kSentBit) != 0, serial, dpy};
+        events::start_pointer_event<XDeviceMotionEvent>(saved, h, wire);
+        return False;
+    }
+    case events::kDeviceStateNotify: {
+        const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
+        const events::Header h{wire[0] & 0x7F, (wire[0] & events::kSentBit) != 0, serial, dpy};
+        events::start_state_event(saved, h, wire);
+        return delivered(events::hold_unless_last<XDeviceStateNotifyEvent>(events::more_events(wire[1]), saved, *re));
+    }
+    case events::kDeviceValuator:
+        if (saved.xany.type == 0)
+            return False;
+        switch (events::relative_number(first_event, saved.xany.type)) {
+        case events::kDeviceMotionNotify:
+            return delivered(events::continue_with_axes<XDeviceMotionEvent>(saved, wire, *re));
+        case events::kDeviceButtonPress:
+        case events::kDeviceButtonRelease:
+            return delivered(events::continue_with_axes<XDeviceButtonEvent>(saved, wire, *re));
+        case events::kDeviceKeyPress:
+        case events::kDeviceKeyRelease:
+            return delivered(events::continue_with_axes<XDeviceKeyEvent>(saved, wire, *re));
+        default:
+            return convert_any(dpy, first_event, saved, re, event);
+        }
+    case events::kDeviceKeystateNotify:
+    case events::kDeviceButtonstateNotify:
+        return delivered(events::continue_state(first_event, events::relative_number(first_event, wire[0] & 0x7F),
+                                                saved, wire, *re));
+    default:
+        return convert_any(dpy, first_event, saved, re, event);
+    }
 }
 
 }  // namespace ostraxi

@@ -163,6 +163,8 @@ inline std::string differences(const void* a, const void* b, size_t size)
 
 #define EXPECT_SAME_BYTES(actual, expected, size) \
     EXPECT_EQ(::ostraxi::test::differences(actual, expected, size), "") << "actual != expected at"
+#define ASSERT_SAME_BYTES(actual, expected, size) \
+    ASSERT_EQ(::ostraxi::test::differences(actual, expected, size), "") << "actual != expected at"
 
 }  // namespace ostraxi::test
 
