@@ -1586,7 +1586,7 @@ extern XEventClass *XGetDeviceDontPropagateList(Display *display, Window window,
  *
  * Result: nonzero when the request was written.
  * Failure: 0 when the event could not be converted (not one of the
- * extension's events, or no memory), with nothing sent; NoSuchExtension (1)
+ * extension's events), with nothing sent; NoSuchExtension (1)
  * when the server lacks the extension, which is the same number as
  * success: check the extension first. Server errors come later through
  * Xlib's error handler.
