@@ -45,9 +45,15 @@ const Workload* find(const std::string& name)
 
 void run_timed(benchmark::State& state, const Workload* w)
 {
-    std::function<void()> op = w->prepare();
-    for (auto _ : state)
-        op();
+    const Operation op = w->prepare();
+    for (auto _ : state) {
+        op.run();
+        if (op.settle) {
+            state.PauseTiming();
+            op.settle();
+            state.ResumeTiming();
+        }
+    }
     state.SetItemsProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * w->units));
 }
 
@@ -117,15 +123,21 @@ int count_instructions(const char* name, const char* iterations_text)
         std::fprintf(stderr, "ostraxi_bench: no workload %s, or a bad iteration count\n", name);
         return 2;
     }
-    std::function<void()> op = w->prepare();
+    const Operation op = w->prepare();
     // The first calls pay for what is done once (registration, the output
     // buffer's first flush, caches): they are not counted.
-    for (int i = 0; i < 16; ++i)
-        op();
-    CALLGRIND_TOGGLE_COLLECT;
-    for (long i = 0; i < iterations; ++i)
-        op();
-    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < 16; ++i) {
+        op.run();
+        if (op.settle)
+            op.settle();
+    }
+    for (long i = 0; i < iterations; ++i) {
+        CALLGRIND_TOGGLE_COLLECT;
+        op.run();
+        CALLGRIND_TOGGLE_COLLECT;
+        if (op.settle)
+            op.settle();
+    }
     return 0;
 }
 
@@ -144,6 +156,8 @@ int main(int argc, char** argv)
         auto* b = benchmark::RegisterBenchmark(w.name.c_str(), run_timed, &w);
         if (w.clock == Clock::kWall)
             b->UseRealTime();
+        if (w.min_time > 0)
+            b->MinTime(w.min_time);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -1,6 +1,10 @@
 // Requests on the real server: writing a request without a reply into the
 // output buffer, and round trips, each against a core request of the same
-// kind.
+// kind. Requests without a reply are written in batches, and the server is
+// waited for between batches, outside the measurement: otherwise the
+// client would measure how fast the server takes its requests (a full
+// socket makes the client wait in the kernel), and Xvfb takes an extension
+// selection far more slowly than a core one.
 #include <benchmark/benchmark.h>
 
 #include "session.h"
@@ -8,6 +12,26 @@
 
 namespace ostraxi::bench {
 namespace {
+
+// Requests per batch: some 7 KB of the longest, well within the socket's
+// buffer, so that writing them out never waits for the server.
+constexpr int kBatch = 256;
+// Measured time per repetition: the server's share between batches, not
+// measured, is many times longer.
+constexpr double kEncodeSeconds = 0.1;
+
+// An operation writing a batch of requests on the session's display, and
+// waiting for the server to have taken them before the next batch.
+template <class Session, class Write>
+Operation batch(std::shared_ptr<Session> s, Display* dpy, Write write)
+{
+    return Operation(
+        [s, write] {
+            for (int i = 0; i < kBatch; ++i)
+                write(*s);
+        },
+        [s, dpy] { XSync(dpy, False); });
+}
 
 // Four of the XTEST pointer's classes: press, release, motion and motion
 // with button 1 down.
@@ -25,31 +49,36 @@ struct SelectionSession {
     }
 };
 
-std::function<void()> select_input()
+Operation select_input()
 {
     auto s = open_session();
-    return [s] { XSelectInput(s->dpy, s->window, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | Button1MotionMask); };
+    return batch(s, s->dpy, [](XvfbSession& x) {
+        XSelectInput(x.dpy, x.window, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | Button1MotionMask);
+    });
 }
 
-std::function<void()> select_extension_event()
+Operation select_extension_event()
 {
     auto s = std::make_shared<SelectionSession>();
-    return [s] { XSelectExtensionEvent(s->session->dpy, s->session->window, s->classes, 4); };
+    return batch(s, s->session->dpy, [](SelectionSession& x) {
+        XSelectExtensionEvent(x.session->dpy, x.session->window, x.classes, 4);
+    });
 }
 
-std::function<void()> allow_events()
+Operation allow_events()
 {
     auto s = open_session();
-    return [s] { XAllowEvents(s->dpy, AsyncPointer, CurrentTime); };
+    return batch(s, s->dpy, [](XvfbSession& x) { XAllowEvents(x.dpy, AsyncPointer, CurrentTime); });
 }
 
-std::function<void()> allow_device_events()
+Operation allow_device_events()
 {
     auto s = open_session();
-    return [s] { XAllowDeviceEvents(s->dpy, s->pointer, AsyncThisDevice, CurrentTime); };
+    return batch(s, s->dpy,
+                 [](XvfbSession& x) { XAllowDeviceEvents(x.dpy, x.pointer, AsyncThisDevice, CurrentTime); });
 }
 
-std::function<void()> query_pointer()
+Operation query_pointer()
 {
     auto s = open_session();
     return [s] {
@@ -60,13 +89,13 @@ std::function<void()> query_pointer()
     };
 }
 
-std::function<void()> query_device_state()
+Operation query_device_state()
 {
     auto s = open_session();
     return [s] { XFreeDeviceState(XQueryDeviceState(s->dpy, s->pointer)); };
 }
 
-std::function<void()> get_device_focus()
+Operation get_device_focus()
 {
     auto s = open_session();
     return [s] {
@@ -78,17 +107,29 @@ std::function<void()> get_device_focus()
 }
 
 const Registration registrations[] = {
-    Registration({.name = "encode/xlib_select_input", .unit = "request", .prepare = select_input}),
+    Registration({.name = "encode/xlib_select_input",
+                  .units = kBatch,
+                  .unit = "request",
+                  .min_time = kEncodeSeconds,
+                  .prepare = select_input}),
     Registration({.name = "encode/select_extension_event_4",
                   .baseline = "encode/xlib_select_input",
+                  .units = kBatch,
                   .unit = "request",
                   .goal = 1.0,
+                  .min_time = kEncodeSeconds,
                   .prepare = select_extension_event}),
-    Registration({.name = "encode/xlib_allow_events", .unit = "request", .prepare = allow_events}),
+    Registration({.name = "encode/xlib_allow_events",
+                  .units = kBatch,
+                  .unit = "request",
+                  .min_time = kEncodeSeconds,
+                  .prepare = allow_events}),
     Registration({.name = "encode/allow_device_events",
                   .baseline = "encode/xlib_allow_events",
+                  .units = kBatch,
                   .unit = "request",
                   .goal = 1.0,
+                  .min_time = kEncodeSeconds,
                   .prepare = allow_device_events}),
     Registration({.name = "roundtrip/xlib_query_pointer", .unit = "round trip", .clock = Clock::kWall,
                   .prepare = query_pointer}),

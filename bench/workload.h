@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ostraxi::bench {
@@ -21,6 +22,20 @@ namespace ostraxi::bench {
 // measured (round trips, events end to end).
 enum class Clock { kCpu, kWall };
 
+// What a workload measures: run, done once per iteration, and settle,
+// done after it outside the measurement (neither timed nor counted), for
+// work that must happen between iterations but is not what is measured.
+struct Operation {
+    std::function<void()> run;
+    std::function<void()> settle;
+
+    // Any callable is an operation with nothing to settle.
+    template <class Run>
+        requires(std::is_invocable_v<Run&> && !std::is_same_v<std::decay_t<Run>, Operation>)
+    Operation(Run r) : run(std::move(r)) {}
+    Operation(std::function<void()> r, std::function<void()> s) : run(std::move(r)), settle(std::move(s)) {}
+};
+
 struct Workload {
     std::string name;      // "group/what", as the tables show it
     std::string baseline;  // the workload it is compared with; empty for a baseline
@@ -29,9 +44,12 @@ struct Workload {
     double goal = 0;       // the ratio not to exceed; 0 when none is set
     Clock clock = Clock::kCpu;
     bool counted = true;   // part of the instruction-count mode
+    // Seconds of measured time per repetition, when the default would make
+    // the run long (operations that settle for long between iterations).
+    double min_time = 0;
     // Sets up what the operation needs and gives the operation; whatever the
     // operation captures is released when it goes away.
-    std::function<std::function<void()>()> prepare;
+    std::function<Operation()> prepare;
 };
 
 std::vector<Workload>& workloads();
