@@ -39,27 +39,23 @@ DisplayNode* registered = nullptr;
 }  // namespace
 
 namespace detail {
-std::atomic<unsigned> cache_sequence{0};
-std::atomic<Display*> cached_display{nullptr};
-std::atomic<XExtDisplayInfo*> cached_entry{nullptr};
+LookupCache lookup_cache;
 }  // namespace detail
 
 namespace {
 
-using detail::cache_sequence;
-using detail::cached_display;
-using detail::cached_entry;
+using detail::lookup_cache;
 using detail::cached_lookup;
 
 // table_mutex is held.
 void set_cache(Display* dpy, XExtDisplayInfo* entry)
 {
-    const unsigned sequence = cache_sequence.load(std::memory_order_relaxed);
-    cache_sequence.store(sequence + 1, std::memory_order_relaxed);
+    const unsigned sequence = lookup_cache.sequence.load(std::memory_order_relaxed);
+    lookup_cache.sequence.store(sequence + 1, std::memory_order_relaxed);
     // A reader that sees either new value also sees the odd sequence.
-    cached_display.store(dpy, std::memory_order_release);
-    cached_entry.store(entry, std::memory_order_release);
-    cache_sequence.store(sequence + 2, std::memory_order_release);
+    lookup_cache.display.store(dpy, std::memory_order_release);
+    lookup_cache.entry.store(entry, std::memory_order_release);
+    lookup_cache.sequence.store(sequence + 2, std::memory_order_release);
 }
 
 // The node of dpy; table_mutex is held.
@@ -82,7 +78,7 @@ XExtDisplayInfo* unlink_node(Display* dpy)
             XExtDisplayInfo* entry = node->entry;
             *link = node->next;
             delete node;
-            if (cached_display.load(std::memory_order_relaxed) == dpy)
+            if (lookup_cache.display.load(std::memory_order_relaxed) == dpy)
                 set_cache(nullptr, nullptr);
             return entry;
         }
@@ -236,10 +232,12 @@ XExtDisplayInfo* detail::pass_gate(Display* dpy, int level)
             XInputSetData(entry, data);
             RequestWriter writer(dpy, entry->codes);
             data->version = query_extension_version(writer, kExtensionName);
+            unsigned passing = 0;
             for (int l = 0; l < kLevelCount; ++l) {
                 if (compare_version(data->version, l) == Verdict::kPass)
-                    data->passing_levels |= 1u << l;
+                    passing |= 1u << l;
             }
+            data->set_passing_levels(passing);
             data->set_version_state(XInputDisplayData::kVersionKnown);
             queried = true;
         }

@@ -37,9 +37,10 @@ struct XInputDisplayData {
     // without the display lock.
     enum VersionState : int { kVersionQuerying = 1, kVersionKnown = 2 };
     int version_state_word;
-    // Bit n set: the gate passes level n. Written before the version state
-    // becomes kVersionKnown, and never after.
-    unsigned passing_levels;
+    // Bit n set: the gate passes level n. 0 until the version is known
+    // (level 0 then always passes), published once with a release store and
+    // never changed; other threads may look without the display lock.
+    unsigned passing_levels_word;
 
     int version_state() const
     {
@@ -48,6 +49,14 @@ struct XInputDisplayData {
     void set_version_state(VersionState state)
     {
         std::atomic_ref<int>(version_state_word).store(state, std::memory_order_release);
+    }
+    unsigned passing_levels() const
+    {
+        return std::atomic_ref<unsigned>(const_cast<unsigned&>(passing_levels_word)).load(std::memory_order_acquire);
+    }
+    void set_passing_levels(unsigned levels)
+    {
+        std::atomic_ref<unsigned>(passing_levels_word).store(levels, std::memory_order_release);
     }
 };
 
@@ -60,20 +69,26 @@ namespace detail {
 // request's gate and every wire event's hook make) need not take the lock
 // of the table of registered displays. Only a display whose entry is
 // complete is kept. Writers hold that lock; readers take none and check that
-// cache_sequence, odd while a write is under way, is the same even number
+// the sequence, odd while a write is under way, is the same even number
 // before and after they read the pair.
-extern std::atomic<unsigned> cache_sequence;
-extern std::atomic<Display*> cached_display;
-extern std::atomic<XExtDisplayInfo*> cached_entry;
+struct LookupCache {
+    std::atomic<unsigned> sequence{0};
+    std::atomic<Display*> display{nullptr};
+    std::atomic<XExtDisplayInfo*> entry{nullptr};
+};
+extern LookupCache lookup_cache;
 
 // dpy's entry when it is the one kept, else nullptr.
 inline XExtDisplayInfo* cached_lookup(Display* dpy)
 {
-    const unsigned before = cache_sequence.load(std::memory_order_acquire);
-    Display* cached = cached_display.load(std::memory_order_acquire);
-    XExtDisplayInfo* entry = cached_entry.load(std::memory_order_acquire);
-    const unsigned after = cache_sequence.load(std::memory_order_relaxed);
-    if ((before & 1) || before != after || cached != dpy)
+    LookupCache& cache = lookup_cache;
+    const unsigned before = cache.sequence.load(std::memory_order_acquire);
+    Display* cached = cache.display.load(std::memory_order_acquire);
+    XExtDisplayInfo* entry = cache.entry.load(std::memory_order_acquire);
+    const unsigned after = cache.sequence.load(std::memory_order_relaxed);
+    if (cached != dpy)
+        return nullptr;
+    if ((before & 1) || before != after)
         return nullptr;
     return entry;
 }
@@ -113,8 +128,7 @@ inline XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
 {
     if (XExtDisplayInfo* entry = detail::cached_lookup(dpy); entry && entry->codes) {
         const XInputDisplayData* data = XInputDataOf(entry);
-        if (data && data->version_state() == XInputDisplayData::kVersionKnown && level >= 0 && level < 32 &&
-            (data->passing_levels & (1u << level)))
+        if (data && static_cast<unsigned>(level) < 32 && (data->passing_levels() & (1u << level)))
             return entry;
     }
     return detail::pass_gate(dpy, level);
