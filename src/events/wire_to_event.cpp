@@ -277,6 +277,23 @@ void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
     }
 }
 
+// Focus, mapping and change-device events: the saved event keeps only the
+// header, the caller's event receives the record.
+[[gnu::noinline]] WireOutcome start_single(int rel, XEvent& saved, const Header& h, const uint8_t* w, XEvent& re)
+{
+    reset(saved, h);
+    deliver_single(rel, h, w, re);
+    return WireOutcome::kDeliver;
+}
+
+// A wire event of none of the fifteen kinds: the saved event is reset, so a
+// held event is lost.
+[[gnu::noinline]] WireOutcome start_unknown(XEvent& saved, const Header& h)
+{
+    reset(saved, h);
+    return WireOutcome::kUnknown;
+}
+
 // XKeyStatus and XButtonStatus share one layout.
 static_assert(sizeof(XKeyStatus) == sizeof(XButtonStatus));
 static_assert(offsetof(XKeyStatus, num_keys) == offsetof(XButtonStatus, num_buttons));
@@ -288,7 +305,7 @@ static_assert(offsetof(XKeyStatus, keys) == offsetof(XButtonStatus, buttons));
 // the button record is then left out). num_classes counts the records
 // built, so that a caller walking them never steps past them. Everything
 // is written in place in the zeroed saved event.
-void start_state_event(XEvent& saved, const Header& h, const uint8_t* w)
+[[gnu::noinline]] WireOutcome start_state_event(XEvent& saved, const Header& h, const uint8_t* w, XEvent& re)
 {
     using State = XDeviceStateNotifyEvent;
     reset(saved, h);
@@ -329,6 +346,7 @@ void start_state_event(XEvent& saved, const Header& h, const uint8_t* w)
         std::memcpy(record + offsetof(XValuatorStatus, valuators), w + 20, 4 * static_cast<size_t>(n));
     }
     OSTRAXI_PUT_FIELD(at, State, num_classes, built);
+    return hold_unless_last<State>(more_events(w[1]), saved, re);
 }
 
 // The status records of the saved state event, in place: their data and
@@ -375,6 +393,12 @@ void add_state_valuators(XEvent& saved, const uint8_t* w)
     store(data + offset, status);
 }
 
+[[gnu::noinline]] WireOutcome continue_state_with_valuators(XEvent& saved, const uint8_t* w, XEvent& re)
+{
+    add_state_valuators(saved, w);
+    return deliver<XDeviceStateNotifyEvent>(saved, re);
+}
+
 template <class Record>
 [[gnu::always_inline]] inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
 {
@@ -406,8 +430,7 @@ template <class Record>
     case kProximityOut:
         return continue_with_axes<XProximityNotifyEvent>(saved, w, re);
     case kDeviceStateNotify:
-        add_state_valuators(saved, w);
-        return deliver<XDeviceStateNotifyEvent>(saved, re);
+        return continue_state_with_valuators(saved, w, re);
     default:
         return WireOutcome::kHold;
     }
@@ -415,7 +438,7 @@ template <class Record>
 
 // DeviceKeystateNotify and DeviceButtonstateNotify continue a saved state
 // event only; with any other saved event (or none yet) they are dropped.
-WireOutcome continue_state(int first_event, int rel, XEvent& saved, const uint8_t* w, XEvent& re)
+[[gnu::noinline]] WireOutcome continue_state(int first_event, int rel, XEvent& saved, const uint8_t* w, XEvent& re)
 {
     if (saved.xany.type == 0 || relative_number(first_event, saved.xany.type) != kDeviceStateNotify)
         return WireOutcome::kHold;
@@ -448,48 +471,46 @@ bool resets_saved_event(int first_event, const uint8_t* wire)
 namespace {
 
 // The conversion itself, inlined into the hook Xlib calls for every wire
-// event as well as giving wire_to_event().
-[[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, int rel, unsigned long serial,
-                                                       Display* dpy, XEvent& saved, const uint8_t* w, XEvent& re)
+// event as well as giving wire_to_event(). serial_of() gives the serial of
+// an event-starting wire event (the hook asks Xlib, which tracks it); it is
+// called only for those. The events devices send all the time (keys,
+// buttons, motion, proximity and the valuators that follow them) are
+// converted inline; the rest is done out of line, so that the hook's frame
+// stays small.
+template <class SerialOf>
+[[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, int rel, SerialOf serial_of, Display* dpy,
+                                                       XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    const int type = w[0] & 0x7F;
-    // The header of the client event the wire event starts, if it starts
-    // one; each start writes its whole record into the saved event.
-    const Header h{type, (w[0] & kSentBit) != 0, serial, dpy};
-
+    auto header = [&] { return Header{w[0] & 0x7F, (w[0] & kSentBit) != 0, serial_of(), dpy}; };
     switch (rel) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
-        return start_and_deliver<XDeviceKeyEvent>(saved, h, w, re);
+        return start_and_deliver<XDeviceKeyEvent>(saved, header(), w, re);
     case kDeviceButtonPress:
     case kDeviceButtonRelease:
-        return start_and_deliver<XDeviceButtonEvent>(saved, h, w, re);
+        return start_and_deliver<XDeviceButtonEvent>(saved, header(), w, re);
     case kDeviceMotionNotify:
         // A motion event reaches the caller only with the DeviceValuator
         // that follows it.
-        start_pointer_event<XDeviceMotionEvent>(saved, h, w);
+        start_pointer_event<XDeviceMotionEvent>(saved, header(), w);
         return WireOutcome::kHold;
     case kProximityIn:
     case kProximityOut:
-        return start_and_deliver<XProximityNotifyEvent>(saved, h, w, re);
+        return start_and_deliver<XProximityNotifyEvent>(saved, header(), w, re);
+    case kDeviceValuator:
+        return continue_with_valuators(first_event, saved, w, re);
+    case kDeviceStateNotify:
+        return start_state_event(saved, header(), w, re);
+    case kDeviceKeystateNotify:
+    case kDeviceButtonstateNotify:
+        return continue_state(first_event, rel, saved, w, re);
     case kDeviceFocusIn:
     case kDeviceFocusOut:
     case kDeviceMappingNotify:
     case kChangeDeviceNotify:
-        reset(saved, h);
-        deliver_single(rel, h, w, re);
-        return WireOutcome::kDeliver;
-    case kDeviceStateNotify:
-        start_state_event(saved, h, w);
-        return hold_unless_last<XDeviceStateNotifyEvent>(more_events(w[1]), saved, re);
-    case kDeviceValuator:
-        return continue_with_valuators(first_event, saved, w, re);
-    case kDeviceKeystateNotify:
-    case kDeviceButtonstateNotify:
-        return continue_state(first_event, rel, saved, w, re);
+        return start_single(rel, saved, header(), w, re);
     default:
-        reset(saved, h);
-        return WireOutcome::kUnknown;
+        return start_unknown(saved, header());
     }
 }
 
@@ -498,7 +519,8 @@ namespace {
 WireOutcome wire_to_event(int first_event, unsigned long serial, Display* dpy, XEvent& saved,
                           const uint8_t* w, XEvent& re)
 {
-    return convert_wire(first_event, relative_number(first_event, w[0] & 0x7F), serial, dpy, saved, w, re);
+    return convert_wire(
+        first_event, relative_number(first_event, w[0] & 0x7F), [serial] { return serial; }, dpy, saved, w, re);
 }
 
 }  // namespace ostraxi::events
@@ -507,23 +529,24 @@ namespace ostraxi {
 
 namespace {
 
-// Converts one wire event with the given saved event, taking the serial for
-// an event that starts a client event, and words an unknown one: every
-// kind of wire event, and any saved event. Out of line, so that the frame
-// of the common path below stays small.
-[[gnu::noinline]] Bool convert_any(Display* dpy, int first_event, XEvent& saved, XEvent* re, xEvent* event)
+[[gnu::noinline, gnu::cold]] void report_unknown(uint8_t type_byte)
+{
+    platform::diagnostic("XInputWireToEvent: UNKNOWN WIRE EVENT! type=%d\n", type_byte & 0x7F);
+}
+
+// Converts one wire event with the given saved event, taking the serial of
+// an event-starting one from Xlib, and words an unknown one.
+[[gnu::always_inline]] inline Bool convert_with(Display* dpy, int first_event, XEvent& saved, XEvent* re,
+                                                xEvent* event)
 {
     const auto* wire = reinterpret_cast<const uint8_t*>(event);
     const int rel = events::relative_number(first_event, wire[0] & 0x7F);
-    unsigned long serial = 0;
-    if (events::starts_event(rel))
-        serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
-
-    switch (events::convert_wire(first_event, rel, serial, dpy, saved, wire, *re)) {
+    auto serial_of = [dpy, event] { return _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event)); };
+    switch (events::convert_wire(first_event, rel, serial_of, dpy, saved, wire, *re)) {
     case events::WireOutcome::kDeliver:
         return True;
     case events::WireOutcome::kUnknown:
-        platform::diagnostic("XInputWireToEvent: UNKNOWN WIRE EVENT! type=%d\n", wire[0] & 0x7F);
+        report_unknown(wire[0]);
         return False;
     case events::WireOutcome::kHold:
         break;
@@ -538,28 +561,11 @@ namespace {
 {
     XEvent scratch;
     std::memset(&scratch, 0, sizeof scratch);
-    return convert_any(dpy, first_event, scratch, re, event);
-}
-
-Bool delivered(events::WireOutcome outcome) { return outcome == events::WireOutcome::kDeliver ? True : False; }
-
-// A key, button or proximity event starting (and delivered at once unless
-// pieces follow).
-template <class Record>
-[[gnu::always_inline]] inline Bool start_common(Display* dpy, XEvent& saved, XEvent* re, xEvent* event)
-{
-    const auto* wire = reinterpret_cast<const uint8_t*>(event);
-    const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
-    const events::Header h{wire[0] & 0x7F, (wire[0] & events::kSentBit) != 0, serial, dpy};
-    return delivered(events::start_and_deliver<Record>(saved, h, wire, *re));
+    return convert_with(dpy, first_event, scratch, re, event);
 }
 
 }  // namespace
 
-// The events a device sends all the time (keys, buttons, motion, proximity
-// and the valuators that follow them) are converted here directly; every
-// other wire event, and a DeviceValuator after any other saved event, goes
-// through convert_any.
 Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
 {
     // Xlib calls this with the display locked: look the display up only.
@@ -567,57 +573,9 @@ Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
     if (!entry || !entry->codes)
         return False;
     const int first_event = entry->codes->first_event;
-    XInputDisplayData* data = XInputDataOf(entry);
-    if (!data)
-        return convert_without_record(dpy, first_event, re, event);
-    XEvent& saved = data->saved_event;
-    const auto* wire = reinterpret_cast<const uint8_t*>(event);
-    switch (events::relative_number(first_event, wire[0] & 0x7F)) {
-    case events::kDeviceKeyPress:
-    case events::kDeviceKeyRelease:
-        return start_common<XDeviceKeyEvent>(dpy, saved, re, event);
-    case events::kDeviceButtonPress:
-    case events::kDeviceButtonRelease:
-        return start_common<XDeviceButtonEvent>(dpy, saved, re, event);
-    case events::kProximityIn:
-    case events::kProximityOut:
-        return start_common<XProximityNotifyEvent>(dpy, saved, re, event);
-    case events::kDeviceMotionNotify: {
-        // A motion event reaches the caller only with the DeviceValuator
-        // that follows it.
-        const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
-        const events::Header h{wire[0] & 0x7F, (wire[0] & events::kSentBit) != 0, serial, dpy};
-        events::start_pointer_event<XDeviceMotionEvent>(saved, h, wire);
-        return False;
-    }
-    case events::kDeviceStateNotify: {
-        const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
-        const events::Header h{wire[0] & 0x7F, (wire[0] & events::kSentBit) != 0, serial, dpy};
-        events::start_state_event(saved, h, wire);
-        return delivered(events::hold_unless_last<XDeviceStateNotifyEvent>(events::more_events(wire[1]), saved, *re));
-    }
-    case events::kDeviceValuator:
-        if (saved.xany.type == 0)
-            return False;
-        switch (events::relative_number(first_event, saved.xany.type)) {
-        case events::kDeviceMotionNotify:
-            return delivered(events::continue_with_axes<XDeviceMotionEvent>(saved, wire, *re));
-        case events::kDeviceButtonPress:
-        case events::kDeviceButtonRelease:
-            return delivered(events::continue_with_axes<XDeviceButtonEvent>(saved, wire, *re));
-        case events::kDeviceKeyPress:
-        case events::kDeviceKeyRelease:
-            return delivered(events::continue_with_axes<XDeviceKeyEvent>(saved, wire, *re));
-        default:
-            return convert_any(dpy, first_event, saved, re, event);
-        }
-    case events::kDeviceKeystateNotify:
-    case events::kDeviceButtonstateNotify:
-        return delivered(events::continue_state(first_event, events::relative_number(first_event, wire[0] & 0x7F),
-                                                saved, wire, *re));
-    default:
-        return convert_any(dpy, first_event, saved, re, event);
-    }
+    if (XInputDisplayData* data = XInputDataOf(entry))
+        return convert_with(dpy, first_event, data->saved_event, re, event);
+    return convert_without_record(dpy, first_event, re, event);
 }
 
 }  // namespace ostraxi
