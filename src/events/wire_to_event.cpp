@@ -315,7 +315,7 @@ static_assert(offsetof(XKeyStatus, keys) == offsetof(XButtonStatus, buttons));
 
     char* data = at + offsetof(State, data);
     const uint8_t reported = w[11];
-    int built = 0;
+    unsigned int built = 0;  // a bit per class whose record was built
     size_t used = 0;
     // Room for the record of a reported class: where it goes, or nullptr.
     auto place = [&](uint8_t record_class, size_t size) -> char* {
@@ -323,7 +323,7 @@ static_assert(offsetof(XKeyStatus, keys) == offsetof(XButtonStatus, buttons));
             return nullptr;
         char* record = data + used;
         used += size;
-        ++built;
+        built |= 1u << record_class;
         OSTRAXI_PUT_FIELD(record, XInputClass, c_class, record_class);
         OSTRAXI_PUT_FIELD(record, XInputClass, length, size);
         return record;
@@ -345,7 +345,7 @@ static_assert(offsetof(XKeyStatus, keys) == offsetof(XButtonStatus, buttons));
         OSTRAXI_PUT_FIELD(record, XValuatorStatus, mode, reported >> 6);
         std::memcpy(record + offsetof(XValuatorStatus, valuators), w + 20, 4 * static_cast<size_t>(n));
     }
-    OSTRAXI_PUT_FIELD(at, State, num_classes, built);
+    OSTRAXI_PUT_FIELD(at, State, num_classes, CountBits(built));
     return hold_unless_last<State>(more_events(w[1]), saved, re);
 }
 
