@@ -1,14 +1,16 @@
 #!/bin/sh
 # Tests of the installed tree.
-#   install_test.sh tree BUILD_DIR PREFIX
+#   install_test.sh tree BUILD_DIR PREFIX LIBDIR
 #       installs the build into PREFIX with cmake --install and checks what
-#       lies there: the library with its soname links, the header, the tool,
-#       the pkg-config file and the CMake package.
-#   install_test.sh pkg-config PREFIX WORK_DIR C_COMPILER SOURCE_DIR
-#   install_test.sh find-package PREFIX WORK_DIR C_COMPILER SOURCE_DIR
+#       lies there: the library with its soname links, the header, the tool
+#       and its manual page, the pkg-config file and the CMake package.
+#   install_test.sh pkg-config PREFIX WORK_DIR C_COMPILER SOURCE_DIR LIBDIR
+#   install_test.sh find-package PREFIX WORK_DIR C_COMPILER SOURCE_DIR LIBDIR
 #       builds the consumer program against the tree in PREFIX, the one way
 #       or the other, and runs it and the installed tool against a private
 #       Xvfb.
+# LIBDIR is the library directory below PREFIX (CMAKE_INSTALL_LIBDIR: lib,
+# lib64 or a multiarch lib/TRIPLET).
 set -eu
 
 fail() { echo "install_test: $*" >&2; exit 1; }
@@ -18,10 +20,9 @@ shift
 
 case $mode in
 tree)
-  build=$1 prefix=$2
+  build=$1 prefix=$2 libdir=$3
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
-  libdir=$(cd "$prefix" && ls -d lib* | head -n 1)
   lib="$prefix/$libdir"
   [ -f "$lib/libOstraXi.so.1.0.0" ] && [ ! -L "$lib/libOstraXi.so.1.0.0" ] || fail "no libOstraXi.so.1.0.0 in $lib"
   [ "$(readlink "$lib/libOstraXi.so.1")" = libOstraXi.so.1.0.0 ] || fail "libOstraXi.so.1 does not link to libOstraXi.so.1.0.0"
@@ -31,6 +32,19 @@ tree)
   [ -f "$prefix/include/OstraXi.h" ] || fail "no include/OstraXi.h"
   cmp -s "$prefix/include/OstraXi.h" "$(dirname "$0")/../../include/OstraXi.h" || fail "the installed header differs from the source"
   [ -x "$prefix/bin/ostraxi" ] || fail "no bin/ostraxi"
+  page="$prefix/share/man/man1/ostraxi.1"
+  [ -f "$page" ] || fail "no share/man/man1/ostraxi.1"
+  # The page keeps up with the tool: an entry for every command it lists.
+  commands=$("$prefix/bin/ostraxi" --help | sed -n '/^commands:/,/^options:/s/^  \([a-z][a-z-]*\).*/\1/p')
+  [ -n "$commands" ] || fail "ostraxi --help lists no commands"
+  for command in $commands; do
+    grep -q "^\.B[IR]\{0,1\} $(echo "$command" | sed 's/-/\\\\-/g')\( \|$\)" "$page" ||
+      fail "ostraxi.1 has no entry for the command $command"
+  done
+  if command -v groff >/dev/null 2>&1; then
+    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on ostraxi.1: $warnings"
+    [ -z "$warnings" ] || fail "groff warns about ostraxi.1: $warnings"
+  fi
   pc="$lib/pkgconfig/OstraXi.pc"
   [ -f "$pc" ] || fail "no $pc"
   grep -q '^Requires: x11 xext$' "$pc" || fail "OstraXi.pc does not require x11 and xext"
@@ -47,10 +61,9 @@ tree)
   ;;
 
 pkg-config|find-package)
-  prefix=$1 work=$2 cc=$3 source=$4
+  prefix=$1 work=$2 cc=$3 source=$4 libdir=$5
   rm -rf "$work"
   mkdir -p "$work"
-  libdir=$(cd "$prefix" && ls -d lib* | head -n 1)
   if [ "$mode" = pkg-config ]; then
     flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs OstraXi) ||
       fail "pkg-config does not find OstraXi in $prefix"
