@@ -1,6 +1,8 @@
 // The GetDeviceControl reply data, for the control the caller asked for:
 // the input's first four bytes are that control number, the rest is the
 // reply data.
+#include <algorithm>
+
 #include "config/parse.h"
 #include "fuzz_support.h"
 
@@ -26,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         fuzz::touch(r->min_resolutions, n);
         fuzz::touch(r->max_resolutions, n);
     } else {
-        fuzz::check(state->length >= static_cast<int>(sizeof(XDeviceControl)), "length covers the header");
-        fuzz::touch(state, static_cast<size_t>(state->length));
+        fuzz::check(state->length >= static_cast<int>(config::kDeviceControlHeadBytes), "length covers the head");
+        fuzz::touch(state, std::max(sizeof(XDeviceControl), static_cast<size_t>(state->length)));
     }
     XFreeDeviceControl(state);
     return 0;

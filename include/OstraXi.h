@@ -28,9 +28,21 @@
  *   value 1 converted to the pointer type when the extension is missing
  *   (XListInputDevices gives NULL then). Test a result against both NULL
  *   and 1 before using it.
- * - Arguments that the request cannot carry (a negative count, a missing
- *   array, a list too long for one request) send nothing and give a clear
- *   error code, BadValue or BadLength, or NULL.
+ * - Arguments a request cannot carry are refused before anything is
+ *   written, with nothing sent, and the same way in every family: BadValue
+ *   for a count or an array that cannot be right (a negative count, a
+ *   missing array beside a positive count, a record whose length does not
+ *   cover its head), BadLength only for a request too long for the
+ *   protocol's 16-bit length field. The mapping functions say MappingFailed
+ *   for both, XSendExtensionEvent 0; functions that return a pointer give
+ *   NULL.
+ * - A count written beside no list is 0: whenever a function that stores
+ *   a count hands back no list (NULL, or the value 1 of a server without
+ *   the extension), whatever the cause (a refusal, a failed or malformed
+ *   reply, memory), the count it stores is 0, so a loop over the count
+ *   never reaches the missing list. This holds for the device list, the
+ *   feedbacks, the motion history, the selected and do-not-propagate event
+ *   classes and the key mapping's symbols per key code.
  * - Results belong to the caller and are released with XFree or with the
  *   release function named beside each.
  * - Server errors reach the program through Xlib's error handler
@@ -257,6 +269,10 @@ typedef unsigned long XEventClass;
  *                  nonzero.
  *   minor_version  the server's minor version; set only when present is
  *                  nonzero.
+ *
+ * The protocol carries both numbers as unsigned 16-bit values: a number
+ * from 32768 up reads negative in these fields, so compare them as
+ * unsigned short. The library's own checks do.
  */
 typedef struct {
     int present;
@@ -1000,7 +1016,14 @@ typedef struct {
  *
  * XGetDeviceControl hands back a state record and XChangeDeviceControl
  * takes a control record; both begin with this head. The one control this
- * header describes is DEVICE_RESOLUTION.
+ * header describes is DEVICE_RESOLUTION. A record of any other control
+ * (the enable control of later protocol versions, say, as
+ * {XID control; int length; int enable;}) is the head's two fields and
+ * then the control's bytes as the protocol lays them out after its 4-byte
+ * header, from offset 12 on, where the head's fields end (not from
+ * sizeof(XDeviceControl), which counts the head's padding); length is
+ * then 12 plus those bytes. XChangeDeviceControl sends such a record so,
+ * and XGetDeviceControl hands one back so.
  *
  * Fields:
  *   control  the control's number (DEVICE_RESOLUTION).
@@ -1328,9 +1351,11 @@ _XFUNCPROTOBEGIN
  * Result: a new XExtensionVersion; its version fields hold a value only
  * when present is nonzero.
  * Failure: NULL when the reply failed (the error went through Xlib's error
- * handler) or memory ran short; the value 1 converted to the pointer type
- * when the display's server lacks the X Input Extension itself, which is
- * then reported through XMissingExtension.
+ * handler) or memory ran short, and NULL with nothing sent for a name
+ * longer than 65535 bytes, which the request cannot carry; the value 1
+ * converted to the pointer type when the display's server lacks the X
+ * Input Extension itself, which is then reported through
+ * XMissingExtension.
  * Release: XFree.
  */
 extern XExtensionVersion *XGetExtensionVersion(Display *display, _Xconst char *name);
@@ -1376,12 +1401,11 @@ extern void _xibadclass(Display *display, int *error);
  *   ndevices  receives the number of devices.
  *
  * Result: an array of *ndevices XDeviceInfo records.
- * Failure: NULL when the server reports no devices, when the reply failed
- * (Xlib's error handler has been called) or could not be read whole, when
- * memory ran short, and when the server lacks the extension (reported
- * through XMissingExtension, with *ndevices untouched). Test the result,
- * not the count: *ndevices may hold the reply's count while the result is
- * NULL.
+ * Failure: NULL with *ndevices 0 when the server reports no devices, when
+ * the reply failed (Xlib's error handler has been called), could not be
+ * read whole or does not describe the devices it counts, when memory ran
+ * short, and when the server lacks the extension (reported through
+ * XMissingExtension).
  * Release: XFreeDeviceList, which releases the whole block at once.
  */
 extern XDeviceInfo *XListInputDevices(Display *display, int *ndevices);
@@ -1515,11 +1539,11 @@ extern int XSelectExtensionEvent(Display *display, Window window, XEventClass *e
  *
  * Result: Success (0). When the server reports no classes at all, the two
  * counts are 0 and the list pointers keep what they held.
- * Failure: NoSuchExtension (1) when the server lacks the extension, with
- * nothing stored. When the reply failed (Xlib's error handler has been
- * called) or memory ran short the result is still Success: the outputs
- * were not stored, or the lists are NULL. Set the lists to NULL before
- * the call to tell.
+ * Failure: NoSuchExtension (1) when the server lacks the extension. When
+ * the reply failed (Xlib's error handler has been called) or memory ran
+ * short the result is still Success. Every failure stores counts of 0;
+ * the list pointers are then left as they were (refusal, failed reply) or
+ * NULL. Set the lists to NULL before the call to tell.
  * Release: XFree on each list that is not NULL.
  */
 extern int XGetSelectedExtensionEvents(Display *display, Window window, int *this_client_count,
@@ -1562,7 +1586,7 @@ extern int XChangeDeviceDontPropagateList(Display *display, Window window, int e
  * Failure: NULL when the list is empty, when the reply failed (Xlib's
  * error handler has been called) or could not be read whole, or when memory
  * ran short; the value 1 converted to the pointer type when the server
- * lacks the extension.
+ * lacks the extension. *count is 0 in every case.
  * Release: XFree.
  */
 extern XEventClass *XGetDeviceDontPropagateList(Display *display, Window window, int *count);
@@ -1618,9 +1642,10 @@ extern Status XSendExtensionEvent(Display *display, XDevice *device, Window dest
  * Result: the server's status: GrabSuccess (0), AlreadyGrabbed,
  * GrabInvalidTime, GrabNotViewable or GrabFrozen.
  * Failure: NoSuchExtension (1) when the server lacks the extension (the
- * number of AlreadyGrabbed: check the extension first); BadLength for a
- * negative count or a list too long for one request, with nothing sent; -1
- * when the reply failed (Xlib's error handler has been called).
+ * number of AlreadyGrabbed: check the extension first); BadValue for a
+ * negative count or a missing list beside a positive count and BadLength
+ * for a list too long for one request, with nothing sent; -1 when the
+ * reply failed (Xlib's error handler has been called).
  */
 extern int XGrabDevice(Display *display, XDevice *device, Window grab_window, Bool owner_events,
                        int event_count, XEventClass *event_list, int this_device_mode,
@@ -1666,9 +1691,10 @@ extern int XUngrabDevice(Display *display, XDevice *device, Time time);
  *
  * Result: Success (0) once the request is written.
  * Failure: NoSuchExtension (1) when the server lacks the extension;
- * BadLength for a list too long for one request, with nothing sent. Server
- * errors (BadAccess when another client holds the grab) come later through
- * Xlib's error handler.
+ * BadValue for a missing list beside a positive count and BadLength for a
+ * list too long for one request, with nothing sent. Server errors
+ * (BadAccess when another client holds the grab) come later through Xlib's
+ * error handler.
  */
 extern int XGrabDeviceKey(Display *display, XDevice *device, unsigned int key,
                           unsigned int modifiers, XDevice *modifier_device, Window grab_window,
@@ -1719,8 +1745,9 @@ extern int XUngrabDeviceKey(Display *display, XDevice *device, unsigned int key,
  *
  * Result: Success (0) once the request is written.
  * Failure: NoSuchExtension (1) when the server lacks the extension;
- * BadLength for a list too long for one request, with nothing sent. Server
- * errors come later through Xlib's error handler.
+ * BadValue for a missing list beside a positive count and BadLength for a
+ * list too long for one request, with nothing sent. Server errors come
+ * later through Xlib's error handler.
  */
 extern int XGrabDeviceButton(Display *display, XDevice *device, unsigned int button,
                              unsigned int modifiers, XDevice *modifier_device, Window grab_window,
@@ -1834,7 +1861,8 @@ extern int XSetDeviceFocus(Display *display, XDevice *device, Window focus, int 
  * Failure: NULL when keycount is outside 0 to 255, when the reply failed
  * (Xlib's error handler has been called), carried no symbols or could not
  * be read whole, or when memory ran short; the value 1 converted to the
- * pointer type when the server lacks the extension.
+ * pointer type when the server lacks the extension. *syms_per_code is 0
+ * in every case.
  * Release: XFree.
  */
 extern KeySym *XGetDeviceKeyMapping(Display *display, XDevice *device,
@@ -1863,9 +1891,9 @@ extern KeySym *XGetDeviceKeyMapping(Display *display, XDevice *device,
  * next flush, and every client that selected DeviceMappingNotify hears of
  * the change.
  * Failure: NoSuchExtension (1) when the server lacks the extension;
- * BadValue for counts outside 0 to 255 and BadLength for a request too
- * long, with nothing sent. Server errors come later through Xlib's error
- * handler.
+ * BadValue for counts outside 0 to 255 or missing key symbols beside a
+ * positive count and BadLength for a request too long, with nothing sent.
+ * Server errors come later through Xlib's error handler.
  */
 extern int XChangeDeviceKeyMapping(Display *display, XDevice *device, int first,
                                    int syms_per_code, KeySym *keysyms, int count);
@@ -1909,8 +1937,9 @@ extern XModifierKeymap *XGetDeviceModifierMapping(Display *display, XDevice *dev
  * does not accept the keys as modifiers.
  * Failure: NoSuchExtension (1) when the server lacks the extension (the
  * number of MappingBusy: check the extension first); MappingFailed when
- * max_keypermod is outside 0 to 255 (nothing is sent) or the reply failed
- * (Xlib's error handler has been called).
+ * modmap is NULL, when max_keypermod is outside 0 to 255 or its table is
+ * missing (nothing is sent for these) or when the reply failed (Xlib's
+ * error handler has been called).
  */
 extern int XSetDeviceModifierMapping(Display *display, XDevice *device, XModifierKeymap *modmap);
 /*
@@ -1931,8 +1960,9 @@ extern int XSetDeviceModifierMapping(Display *display, XDevice *device, XModifie
  * button whose mapping changes is held down.
  * Failure: NoSuchExtension (1) when the server lacks the extension (the
  * number of MappingBusy: check the extension first); MappingFailed when
- * nmap is outside 0 to 255 (nothing is sent) or the reply failed (Xlib's
- * error handler has been called).
+ * nmap is outside 0 to 255 or map is missing beside a positive nmap
+ * (nothing is sent for these) or when the reply failed (Xlib's error
+ * handler has been called).
  */
 extern int XSetDeviceButtonMapping(Display *display, XDevice *device, unsigned char map[],
                                    int nmap);
@@ -1952,7 +1982,8 @@ extern int XSetDeviceButtonMapping(Display *display, XDevice *device, unsigned c
  * Result: the number of buttons in the device's map, also when it is
  * larger than nmap (then only nmap entries were copied).
  * Failure: 0 when the reply failed (Xlib's error handler has been called),
- * with map untouched; NoSuchExtension (1) when the server lacks the
+ * with map untouched, and 0 with nothing sent when map is NULL beside a
+ * positive nmap; NoSuchExtension (1) when the server lacks the
  * extension, which is the count of a one-button map: check the extension
  * first.
  */
@@ -1977,9 +2008,10 @@ extern int XGetDeviceButtonMapping(Display *display, XDevice *device, unsigned c
  * Result: a new list of *num_feedbacks feedback state records, the first
  * at the returned address.
  * Failure: NULL when the device has no feedbacks, when the reply failed
- * (Xlib's error handler has been called) or could not be read whole, or
- * when memory ran short; the value 1 converted to the pointer type when the
- * server lacks the extension.
+ * (Xlib's error handler has been called), could not be read whole or does
+ * not hold the feedbacks it counts, or when memory ran short; the value 1
+ * converted to the pointer type when the server lacks the extension.
+ * *num_feedbacks is 0 in every case.
  * Release: XFreeFeedbackList.
  */
 extern XFeedbackState *XGetFeedbackControl(Display *display, XDevice *device,
@@ -2014,11 +2046,11 @@ extern void XFreeFeedbackList(XFeedbackState *list);
  * Result: Success (0) once the request is written.
  * Failure: NoSuchExtension (1) when the server lacks the extension;
  * BadValue for a missing record or one the library cannot send (a
- * negative count of key symbols, a missing array) and BadLength for a
- * record too long or with a length too short for its head, with nothing
- * sent. Server errors (BadMatch for an
- * unknown feedback, BadValue for a value out of range) come later through
- * Xlib's error handler.
+ * negative count of key symbols, a missing array, a length that does not
+ * cover the head) and BadLength for a record too long for the request,
+ * with nothing sent. Server errors (BadMatch for an unknown feedback,
+ * BadValue for a value out of range) come later through Xlib's error
+ * handler.
  */
 extern int XChangeFeedbackControl(Display *display, XDevice *device, unsigned long mask,
                                   XFeedbackControl *control);
@@ -2092,8 +2124,9 @@ extern void XFreeDeviceControl(XDeviceControl *control);
  * Failure: NoSuchExtension (1) when the server lacks the extension or
  * version 1.3, and 1 also when the reply failed (Xlib's error handler has
  * been called); BadValue for a missing record or one the library cannot
- * send (a negative count or more than 255 valuators, a missing array) and
- * BadLength for a record too long or too short, with nothing sent.
+ * send (a negative count or more than 255 valuators, a missing array, a
+ * length that does not cover the head) and BadLength for a record too long
+ * for the request, with nothing sent.
  */
 extern int XChangeDeviceControl(Display *display, XDevice *device, int control,
                                 XDeviceControl *value);
@@ -2198,7 +2231,8 @@ extern int XSetDeviceValuators(Display *display, XDevice *device, int *valuators
  * Failure: NULL with *nEvents 0 when the history is empty, when the reply
  * failed (Xlib's error handler has been called) or could not be read
  * whole, or when memory ran short; the value 1 converted to the pointer
- * type when the server lacks the extension, with nothing stored.
+ * type when the server lacks the extension, with *nEvents 0 and nothing
+ * else stored.
  * Release: XFreeDeviceMotionEvents.
  */
 extern XDeviceTimeCoord *XGetDeviceMotionEvents(Display *display, XDevice *device, Time start,

@@ -46,8 +46,10 @@ int send_resolution(Request& request, XDevice* device, const XDeviceResolutionCo
 
 int send_opaque_control(Request& request, XDevice* device, int control, const XDeviceControl* value)
 {
-    const OpaqueRecord record{value, sizeof(XDeviceControl), value->length};
-    if (record.wire_length() == 0 || !start_change(request, device, control, record.wire_words()))
+    const OpaqueRecord record{value, kDeviceControlHeadBytes, value->length};
+    if (const int checked = record.check(); checked != Success)
+        return checked;
+    if (!start_change(request, device, control, record.wire_words()))
         return BadLength;
     uint8_t tag[2];
     wire::put16(tag, static_cast<uint16_t>(value->control));

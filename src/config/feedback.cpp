@@ -118,8 +118,10 @@ int change_string_feedback(Request& request, XDevice* device, unsigned long mask
 
 int change_opaque_feedback(Request& request, XDevice* device, unsigned long mask, const XFeedbackControl* control)
 {
-    const OpaqueRecord record{control, sizeof(XFeedbackControl), control->length};
-    if (record.wire_length() == 0 || !start_change(request, device, mask, control, record.wire_words()))
+    const OpaqueRecord record{control, kFeedbackControlHeadBytes, control->length};
+    if (const int checked = record.check(); checked != Success)
+        return checked;
+    if (!start_change(request, device, mask, control, record.wire_words()))
         return BadLength;
     const uint8_t tag[2] = {static_cast<uint8_t>(control->c_class), static_cast<uint8_t>(control->id)};
     append_opaque_record(request, tag, record);
@@ -134,11 +136,13 @@ using namespace ostraxi::config;
 
 extern "C" XFeedbackState* XGetFeedbackControl(Display* dpy, XDevice* device, int* num_feedbacks)
 {
+    // Whatever the cause, no list comes with a count of 0: callers loop
+    // over the count.
+    *num_feedbacks = 0;
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<XFeedbackState>();
-    if (!request.start(minor::GetFeedbackControl, 2))
-        return nullptr;
+    request.start(minor::GetFeedbackControl, 2);
     request.put8(4, device_id_byte(device->device_id));
 
     Reply reply;
@@ -147,11 +151,13 @@ extern "C" XFeedbackState* XGetFeedbackControl(Display* dpy, XDevice* device, in
     if (reply.length() == 0)
         return nullptr;
     const uint16_t count = reply.u16(8);
-    *num_feedbacks = count;
     const ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    return parse_feedback_list(data.view(), count);
+    XFeedbackState* list = parse_feedback_list(data.view(), count);
+    if (list)
+        *num_feedbacks = count;
+    return list;
 }
 
 extern "C" int XChangeFeedbackControl(Display* dpy, XDevice* device, unsigned long mask, XFeedbackControl* control)

@@ -10,18 +10,17 @@ using namespace ostraxi;
 extern "C" XDeviceTimeCoord* XGetDeviceMotionEvents(Display* dpy, XDevice* device, Time start, Time stop,
                                                     int* nEvents, int* mode, int* axis_count)
 {
+    // Whatever the cause, no history comes with an event count of 0:
+    // callers loop over the count.
+    *nEvents = 0;
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<XDeviceTimeCoord>();
-    if (!request.start(minor::GetDeviceMotionEvents, 4))
-        return nullptr;
+    request.start(minor::GetDeviceMotionEvents, 4);
     request.put32(4, static_cast<uint32_t>(start));
     request.put32(8, static_cast<uint32_t>(stop));
     request.put8(12, device_id_byte(device->device_id));
 
-    // Every path from here on gives an event count of 0 unless a history
-    // is returned.
-    *nEvents = 0;
     Reply reply;
     if (!request.await_reply(reply, false))
         return nullptr;

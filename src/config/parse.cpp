@@ -1,5 +1,6 @@
 #include "config/parse.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/platform.h"
@@ -220,14 +221,14 @@ XDeviceControl* parse_device_control(ByteView data, int control)
     if (wire_length < kControlHeaderBytes || wire_length > data.size())
         return nullptr;
     const size_t body = wire_length - kControlHeaderBytes;
-    const size_t size = sizeof(XDeviceControl) + body;
-    uint8_t* block = allocate_zeroed(size);
+    const size_t length = kDeviceControlHeadBytes + body;
+    uint8_t* block = allocate_zeroed(std::max(sizeof(XDeviceControl), record_size(length)));
     if (!block)
         return nullptr;
     auto* state = reinterpret_cast<XDeviceControl*>(block);
     state->control = named;
-    state->length = static_cast<int>(size);
-    std::memcpy(block + sizeof(XDeviceControl), data.data() + kControlHeaderBytes, body);
+    state->length = static_cast<int>(length);
+    std::memcpy(block + kDeviceControlHeadBytes, data.data() + kControlHeaderBytes, body);
     return state;
 }
 

@@ -31,6 +31,14 @@ inline constexpr size_t kBellFeedbackWireBytes = 12;
 // control's number and the record's length, 16 bits each.
 inline constexpr size_t kControlHeaderBytes = 4;
 
+// Where the fields of the client heads end. The bytes of a record of a
+// class or control without a layout of its own begin there, not at the
+// head's sizeof: the standard's records of such controls, {XID control;
+// int length; int value;} for one, hold their first field in what is the
+// head's tail padding.
+inline constexpr size_t kFeedbackControlHeadBytes = offsetof(XFeedbackControl, id) + sizeof(XID);
+inline constexpr size_t kDeviceControlHeadBytes = offsetof(XDeviceControl, length) + sizeof(int);
+
 // The state records of count feedbacks, back to back in one block, each
 // stepped from the previous one by its stored length (a multiple of the
 // alignment of XID). A string feedback's keysyms lie behind its record,
@@ -44,8 +52,9 @@ XFeedbackState* parse_feedback_list(ByteView data, size_t count);
 
 // The state of the control that was asked for. For DEVICE_RESOLUTION an
 // XDeviceResolutionState with its three arrays behind it; for any other
-// control an XDeviceControl header followed by the wire record's bytes
-// after its 4-byte header, length being the size of the whole block.
+// control the XDeviceControl head's fields followed by the wire record's
+// bytes after its 4-byte header (from kDeviceControlHeadBytes on), length
+// being the head and those bytes.
 // nullptr when the data names another control than the one asked for,
 // holds less than its counts claim, or memory is short.
 XDeviceControl* parse_device_control(ByteView data, int control);

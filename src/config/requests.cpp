@@ -13,12 +13,11 @@ int await_status(RequestWriter& request)
     return BadImplementation;
 }
 
-uint16_t OpaqueRecord::wire_length() const
+int OpaqueRecord::check() const
 {
     if (length < 0 || static_cast<size_t>(length) < header_size)
-        return 0;
-    const size_t bytes = 4 + (static_cast<size_t>(length) - header_size);
-    return bytes <= 0xFFFF ? static_cast<uint16_t>(bytes) : 0;
+        return BadValue;
+    return 4 + (static_cast<size_t>(length) - header_size) <= 0xFFFF ? Success : BadLength;
 }
 
 void append_opaque_record(RequestWriter& request, const uint8_t (&tag)[2], const OpaqueRecord& record)

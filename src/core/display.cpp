@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "core/errors.h"
 #include "core/request.h"
@@ -35,6 +34,16 @@ struct DisplayNode {
 std::mutex table_mutex;
 std::condition_variable registration_done;
 DisplayNode* registered = nullptr;
+
+// A thread whose gate meets another thread's version query under way waits
+// here for its answer, without the display lock.
+std::mutex version_mutex;
+std::condition_variable version_answered;
+// The record whose version query this thread is making: an error handler
+// that Xlib calls from inside that query and that calls the library again
+// on the same display is refused, since the answer it would wait for
+// cannot come before the handler returns.
+thread_local const XInputDisplayData* querying_here = nullptr;
 
 }  // namespace
 
@@ -130,9 +139,13 @@ Verdict compare_version(const XExtensionVersion* version, int level)
     // treat it as missing.
     if (!version->present)
         return Verdict::kMissing;
-    if (version->major_version != required.major)
-        return version->major_version > required.major ? Verdict::kPass : Verdict::kRefuse;
-    return version->minor_version >= required.minor ? Verdict::kPass : Verdict::kRefuse;
+    // The wire's numbers are unsigned 16-bit; the record keeps them in
+    // shorts, so a minor version from 32768 up reads negative there.
+    const auto major = static_cast<uint16_t>(version->major_version);
+    const auto minor = static_cast<uint16_t>(version->minor_version);
+    if (major != required.major)
+        return major > required.major ? Verdict::kPass : Verdict::kRefuse;
+    return minor >= required.minor ? Verdict::kPass : Verdict::kRefuse;
 }
 
 }  // namespace
@@ -193,6 +206,69 @@ XExtDisplayInfo* XInputFindDisplay(Display* dpy)
     return entry;
 }
 
+namespace {
+
+// The gate's verdict on level once the display's version is known: makes
+// the library's version query when no thread has made it yet, or sleeps
+// until the thread making it has its answer. Called without the display
+// lock.
+Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
+{
+    // Once the display's version is known the gate reads it without the
+    // display lock: the record and its version are published with a release
+    // store and never change afterwards.
+    auto* data = XInputDataOf(entry);
+    if (data && data->version_state() == XInputDisplayData::kVersionKnown)
+        return compare_version(data->version, level);
+    if (data && data == querying_here)
+        return Verdict::kRefuse;
+
+    LockDisplay(dpy);
+    data = XInputDataOf(entry);
+    if (data) {
+        // Another thread's query is under way (Xlib releases the display
+        // lock while it waits for the reply), or has just been answered.
+        UnlockDisplay(dpy);
+        std::unique_lock<std::mutex> lock(version_mutex);
+        version_answered.wait(lock, [data] { return data->version_state() == XInputDisplayData::kVersionKnown; });
+        return compare_version(data->version, level);
+    }
+    // The record is stored before the query is made and kept whatever the
+    // query gives, so the query is made once per display. A record that
+    // cannot be allocated is tried again by the next call.
+    data = static_cast<XInputDisplayData*>(platform::allocate(sizeof(XInputDisplayData)));
+    if (!data) {
+        UnlockDisplay(dpy);
+        return Verdict::kRefuse;
+    }
+    std::memset(data, 0, sizeof *data);
+    data->set_version_state(XInputDisplayData::kVersionQuerying);
+    XInputSetData(entry, data);
+    querying_here = data;
+    RequestWriter writer(dpy, entry->codes);
+    data->version = query_extension_version(writer, kExtensionName);
+    querying_here = nullptr;
+    unsigned passing = 0;
+    for (int l = 0; l < kLevelCount; ++l) {
+        if (compare_version(data->version, l) == Verdict::kPass)
+            passing |= 1u << l;
+    }
+    data->set_passing_levels(passing);
+    {
+        // Under the waiters' mutex, so that none can check the state
+        // between this store and the wake-up and then sleep on.
+        std::lock_guard<std::mutex> guard(version_mutex);
+        data->set_version_state(XInputDisplayData::kVersionKnown);
+    }
+    version_answered.notify_all();
+    UnlockDisplay(dpy);
+    if (dpy->synchandler)
+        (*dpy->synchandler)(dpy);
+    return compare_version(data->version, level);
+}
+
+}  // namespace
+
 XExtDisplayInfo* detail::pass_gate(Display* dpy, int level)
 {
     XExtDisplayInfo* entry = XInputFindDisplay(dpy);
@@ -203,57 +279,7 @@ XExtDisplayInfo* detail::pass_gate(Display* dpy, int level)
     if (level < 0 || level >= kLevelCount)
         return nullptr;
 
-    Verdict verdict;
-    for (;;) {
-        // Once the display's version is known the gate reads it without the
-        // display lock: the record and its version are published with a
-        // release store and never change afterwards.
-        auto* data = XInputDataOf(entry);
-        if (data && data->version_state() == XInputDisplayData::kVersionKnown) {
-            verdict = compare_version(data->version, level);
-            break;
-        }
-        bool queried = false;
-        LockDisplay(dpy);
-        data = XInputDataOf(entry);
-        if (!data) {
-            // The record is stored before the query is made and kept
-            // whatever the query gives, so the query is made once per
-            // display. A record that cannot be allocated is tried again by
-            // the next call.
-            data = static_cast<XInputDisplayData*>(platform::allocate(sizeof(XInputDisplayData)));
-            if (!data) {
-                UnlockDisplay(dpy);
-                verdict = Verdict::kRefuse;
-                break;
-            }
-            std::memset(data, 0, sizeof *data);
-            data->set_version_state(XInputDisplayData::kVersionQuerying);
-            XInputSetData(entry, data);
-            RequestWriter writer(dpy, entry->codes);
-            data->version = query_extension_version(writer, kExtensionName);
-            unsigned passing = 0;
-            for (int l = 0; l < kLevelCount; ++l) {
-                if (compare_version(data->version, l) == Verdict::kPass)
-                    passing |= 1u << l;
-            }
-            data->set_passing_levels(passing);
-            data->set_version_state(XInputDisplayData::kVersionKnown);
-            queried = true;
-        }
-        const bool known = data->version_state() == XInputDisplayData::kVersionKnown;
-        UnlockDisplay(dpy);
-        if (queried && dpy->synchandler)
-            (*dpy->synchandler)(dpy);
-        if (known) {
-            verdict = compare_version(data->version, level);
-            break;
-        }
-        // Another thread's query is under way (Xlib releases the display
-        // lock while it waits for the reply): wait for its answer.
-        std::this_thread::yield();
-    }
-
+    const Verdict verdict = await_version(dpy, entry, level);
     if (verdict == Verdict::kMissing)
         XMissingExtension(dpy, kExtensionName);
     return verdict == Verdict::kPass ? entry : nullptr;

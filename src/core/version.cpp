@@ -15,10 +15,11 @@ void parse_extension_version(const Reply& reply, XExtensionVersion& version)
 
 XExtensionVersion* query_extension_version(RequestWriter& writer, const char* name)
 {
-    // The name's length travels as a 16-bit count; a longer name is cut to
-    // what the count can say, so that count, length and data agree.
-    const size_t nbytes = name ? std::strlen(name) & 0xFFFF : 0;
-    writer.start(minor::GetExtensionVersion, 2, wire::words(nbytes));
+    // The name's length travels as a 16-bit count. A longer name is not
+    // sent: cut, it would ask about another extension.
+    const size_t nbytes = name ? std::strlen(name) : 0;
+    if (nbytes > 0xFFFF || !writer.start(minor::GetExtensionVersion, 2, wire::words(nbytes)))
+        return nullptr;
     writer.put16(4, static_cast<uint16_t>(nbytes));
     writer.send(name ? name : "", nbytes);
 

@@ -13,7 +13,8 @@ void parse_extension_version(const Reply& reply, XExtensionVersion& version);
 
 // Sends GetExtensionVersion for name (nullptr: no name) and builds the
 // answer, with the display lock held by the caller. nullptr when the reply
-// failed or memory ran short.
+// failed or memory ran short, and, with nothing written, for a name longer
+// than the request's 16-bit count can say.
 XExtensionVersion* query_extension_version(RequestWriter& writer, const char* name);
 
 }  // namespace ostraxi

@@ -8,17 +8,18 @@
 extern "C" XDeviceInfo* XListInputDevices(Display* dpy, int* ndevices)
 {
     using namespace ostraxi;
+    // Whatever the cause, no list comes with a count of 0: callers loop
+    // over the count.
+    *ndevices = 0;
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return nullptr;
-    if (!request.start(minor::ListInputDevices, 1))
-        return nullptr;
+    request.start(minor::ListInputDevices, 1);
 
     Reply reply;
     if (!request.await_reply(reply, false))
         return nullptr;
     const unsigned count = reply.u8(8);
-    *ndevices = static_cast<int>(count);
     if (count == 0) {
         request.discard(size_t{reply.length()} * 4);
         return nullptr;
@@ -27,9 +28,8 @@ extern "C" XDeviceInfo* XListInputDevices(Display* dpy, int* ndevices)
     if (!data.complete())
         return nullptr;
     devices::Parsed<XDeviceInfo> list = devices::parse_device_list(count, data.view());
-    // Data that does not describe the devices it counts describes none.
-    if (list.status == devices::ParseStatus::kMalformed)
-        *ndevices = 0;
+    if (list.block)
+        *ndevices = static_cast<int>(count);
     return list.block;
 }
 

@@ -122,6 +122,10 @@ int XGetSelectedExtensionEvents(Display* dpy, Window window, int* this_client_co
                                 int* all_clients_count, XEventClass** all_clients_list)
 {
     using namespace ostraxi;
+    // Whatever the cause, no lists come with counts of 0: callers loop over
+    // the counts.
+    *this_client_count = 0;
+    *all_clients_count = 0;
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return NoSuchExtension;
@@ -148,6 +152,9 @@ int XGetSelectedExtensionEvents(Display* dpy, Window window, int* this_client_co
 XEventClass* XGetDeviceDontPropagateList(Display* dpy, Window window, int* count)
 {
     using namespace ostraxi;
+    // Whatever the cause, no list comes with a count of 0: callers loop
+    // over the count.
+    *count = 0;
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<XEventClass>();

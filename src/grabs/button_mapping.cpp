@@ -14,6 +14,9 @@ extern "C" int XGetDeviceButtonMapping(Display* dpy, XDevice* dev, unsigned char
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return NoSuchExtension;
+    // No room to copy into: the failure result, with nothing sent.
+    if (nmap > 0 && !map)
+        return 0;
     request.start(minor::GetDeviceButtonMapping, 2);
     request.put8(4, device_id_byte(dev->device_id));
 
@@ -38,8 +41,8 @@ extern "C" int XSetDeviceButtonMapping(Display* dpy, XDevice* dev, unsigned char
     if (!request.passed())
         return NoSuchExtension;
     // The map-length byte is the only count of the map that follows; a
-    // length it cannot hold is not sent.
-    if (nmap < 0 || nmap > 0xFF)
+    // length it cannot hold is not sent, nor a map that is not there.
+    if (nmap < 0 || nmap > 0xFF || (nmap > 0 && !map))
         return MappingFailed;
     const size_t nbytes = static_cast<size_t>(nmap);
     if (!request.start(minor::SetDeviceButtonMapping, 2, wire::words(nbytes)))

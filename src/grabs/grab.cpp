@@ -47,6 +47,8 @@ int grab_passive(Display* dpy, const PassiveGrabLayout& layout, XDevice* dev, un
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return NoSuchExtension;
+    if (event_count > 0 && !event_list)
+        return BadValue;
     if (!request.start(layout.minor_opcode, kGrabWords, event_count))
         return BadLength;
     request.put32(4, static_cast<uint32_t>(grab_window));
@@ -90,7 +92,9 @@ extern "C" int XGrabDevice(Display* dpy, XDevice* dev, Window grab_window, Bool 
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return NoSuchExtension;
-    if (event_count < 0 || !request.start(minor::GrabDevice, grabs::kGrabWords, static_cast<size_t>(event_count)))
+    if (event_count < 0 || (event_count > 0 && !event_list))
+        return BadValue;
+    if (!request.start(minor::GrabDevice, grabs::kGrabWords, static_cast<size_t>(event_count)))
         return BadLength;
     request.put32(4, static_cast<uint32_t>(grab_window));
     request.put32(8, static_cast<uint32_t>(time));

@@ -23,6 +23,9 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
 #endif
                                         int keycount, int* syms_per_code)
 {
+    // Whatever the cause, no list comes with a row length of 0: callers
+    // loop over it.
+    *syms_per_code = 0;
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<KeySym>();
@@ -40,11 +43,13 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
         return nullptr;
     if (reply.length() == 0)
         return nullptr;
-    *syms_per_code = grabs::parse_syms_per_code(reply.view());
     ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    return grabs::parse_key_mapping(reply.view(), data.view(), static_cast<unsigned int>(keycount));
+    KeySym* keysyms = grabs::parse_key_mapping(reply.view(), data.view(), static_cast<unsigned int>(keycount));
+    if (keysyms)
+        *syms_per_code = grabs::parse_syms_per_code(reply.view());
+    return keysyms;
 }
 
 extern "C" int XChangeDeviceKeyMapping(Display* dpy, XDevice* dev, int first, int syms_per_code, KeySym* keysyms,
@@ -58,6 +63,8 @@ extern "C" int XChangeDeviceKeyMapping(Display* dpy, XDevice* dev, int first, in
     if (!grabs::fits_byte(syms_per_code) || !grabs::fits_byte(count))
         return BadValue;
     const size_t nsyms = static_cast<size_t>(count) * static_cast<size_t>(syms_per_code);
+    if (nsyms > 0 && !keysyms)
+        return BadValue;
     if (!request.start(minor::ChangeDeviceKeyMapping, 2, nsyms))
         return BadLength;
     request.put8(4, device_id_byte(dev->device_id));

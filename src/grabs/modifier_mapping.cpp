@@ -27,10 +27,12 @@ extern "C" int XSetDeviceModifierMapping(Display* dpy, XDevice* dev, XModifierKe
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return NoSuchExtension;
+    if (!modmap)
+        return MappingFailed;
     // The keys-per-modifier byte is the only count of the table that
-    // follows; a value it cannot hold is not sent.
+    // follows; a value it cannot hold is not sent, nor a missing table.
     const int keys_per_modifier = modmap->max_keypermod;
-    if (keys_per_modifier < 0 || keys_per_modifier > 0xFF)
+    if (keys_per_modifier < 0 || keys_per_modifier > 0xFF || (keys_per_modifier > 0 && !modmap->modifiermap))
         return MappingFailed;
     const size_t table_bytes = 8 * static_cast<size_t>(keys_per_modifier);
     uint8_t* table = request.start_in_place(minor::SetDeviceModifierMapping, 2, table_bytes);

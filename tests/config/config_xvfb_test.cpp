@@ -211,18 +211,54 @@ TEST_F(ConfigOnXvfb, ResolutionControlIsReadAndItsChangeRefused)
 }
 
 // The server knows more controls than the library has layouts for; such a
-// state comes back as its wire bytes behind the header. Control 4 is the
-// device's enabled state: one byte, then padding.
+// state comes back as its wire bytes behind the head's fields. Control 4 is
+// the device's enabled state: one byte, then padding, read by programs as
+// {XID control; int length; int enable;}.
 TEST_F(ConfigOnXvfb, AControlWithoutALayoutComesBackAsItsWireBytes)
 {
     constexpr int kEnableControl = 4;
     XDeviceControl* control = XGetDeviceControl(dpy_, pointer_, kEnableControl);
     ASSERT_TRUE(usable(control));
     EXPECT_EQ(control->control, XID{kEnableControl});
-    EXPECT_EQ(size_t(control->length), sizeof(XDeviceControl) + 4);
-    EXPECT_EQ(reinterpret_cast<const uint8_t*>(control)[sizeof(XDeviceControl)], 1) << "the pointer is enabled";
+    EXPECT_EQ(size_t(control->length), 12u + 4);
+    struct EnableState {
+        XID control;
+        int length;
+        int enable;
+    };
+    // The wire's one byte is in the field's first byte; the rest is the
+    // server's padding.
+    EXPECT_EQ(reinterpret_cast<const EnableState*>(control)->enable & 0xFF, 1) << "the pointer is enabled";
     XFreeDeviceControl(control);
     EXPECT_EQ(errors_after_sync(), 0);
+}
+
+// The same record goes back the other way with the length the server
+// expects (8 bytes for the enable control), so the server reads it and
+// answers about the device (Xvfb changes no device's enabled state: BadMatch).
+// A record cut before its value gets BadLength.
+TEST_F(ConfigOnXvfb, AControlWithoutALayoutGoesOutWithTheLengthTheServerExpects)
+{
+    constexpr int kEnableControl = 4;
+    struct {
+        XID control;
+        int length;
+        int enable;
+    } c{kEnableControl, 0, True};
+    XDevice* mouse = open_device_named(dpy_, "Xvfb mouse");
+    ASSERT_NE(mouse, nullptr);
+    struct Case {
+        int length;
+        int error;
+    };
+    for (const Case& k : {Case{sizeof c, BadMatch}, Case{12, BadLength}}) {
+        ServerErrors::reset();
+        c.length = k.length;
+        EXPECT_EQ(XChangeDeviceControl(dpy_, mouse, kEnableControl, reinterpret_cast<XDeviceControl*>(&c)), 1);
+        EXPECT_EQ(errors_after_sync(), 1);
+        EXPECT_EQ(ServerErrors::last_code, k.error) << "length " << k.length;
+    }
+    XCloseDevice(dpy_, mouse);
 }
 
 // A server timestamp: the time of a PropertyNotify caused now.

@@ -324,15 +324,34 @@ TEST(DeviceControl, ResolutionStateWithoutValuatorsPointsBehindTheRecord)
     XFree(control);
 }
 
-TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeader)
+// The wire bytes begin where the head's fields end (offset 12), so that a
+// program reading {XID control; int length; int enable;} finds them in its
+// field.
+TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
 {
     Bytes data = Bytes().u16(4).u16(8).u8(1).u8(0xB1).u8(0xB2).u8(0xB3);
     XDeviceControl* control = parse_device_control(data.view(), 4);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->control, 4u);
-    EXPECT_EQ(size_t(control->length), sizeof(XDeviceControl) + 4);
-    const uint8_t* body = at(control, sizeof(XDeviceControl));
+    EXPECT_EQ(size_t(control->length), 12u + 4);
+    const uint8_t* body = at(control, 12);
     EXPECT_EQ(std::vector<uint8_t>(body, body + 4), (std::vector<uint8_t>{1, 0xB1, 0xB2, 0xB3}));
+    struct EnableState {
+        XID control;
+        int length;
+        int enable;
+    };
+    EXPECT_EQ(reinterpret_cast<const EnableState*>(control)->enable, static_cast<int>(0xB3B2B101));
+    XFree(control);
+
+    // A record longer than the head, in a block that keeps the next
+    // record's alignment.
+    data = Bytes().u16(5).u16(12).u32(0x11223344).u32(0x55667788);
+    control = parse_device_control(data.view(), 5);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(size_t(control->length), 12u + 8);
+    EXPECT_EQ(wire::get32(at(control, 12)), 0x11223344u);
+    EXPECT_EQ(wire::get32(at(control, 16)), 0x55667788u);
     XFree(control);
 }
 

@@ -199,17 +199,38 @@ std::vector<RequestCase> request_cases()
                      minor::ChangeDeviceControl,
                      req(35, 6).u16(1).u8(0x34).u8(0).u16(1).u16(16).u8(1).u8(2).u16(0).u32(100).u32(0xFFFFFFFF)});
 
+    // A control without a layout of its own, in the form programs built
+    // against the standard interface pass the enable and core controls:
+    // {XID control; int length; int value;}, 16 bytes, the value at offset
+    // 12, where the head's fields end and its padding would begin.
     cases.push_back({"change_device_control_other",
                      [](Display* dpy) {
-                         OpaqueControl c{};
-                         c.header.control = 0x10004;
-                         c.header.length = sizeof c;
-                         for (int i = 0; i < 8; ++i)
-                             c.body[i] = static_cast<uint8_t>(0xD0 + i);
-                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, 4, &c.header), Success);
+                         struct {
+                             XID control;
+                             int length;
+                             int value;
+                         } c{0x10004, 0, 0x7D3D2D1};
+                         c.length = sizeof c;
+                         static_assert(sizeof c == 16);
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, 4, reinterpret_cast<XDeviceControl*>(&c)),
+                                   Success);
                      },
                      minor::ChangeDeviceControl,
-                     req(35, 5).u16(4).u8(0x34).u8(0).u16(4).u16(12).u32(0xD3D2D1D0).u32(0xD7D6D5D4)});
+                     req(35, 4).u16(4).u8(0x34).u8(0).u16(4).u16(8).u32(0x7D3D2D1)});
+    // Its bytes behind the head's fields go out as they stand, the wire
+    // record being 4 bytes of header and length - 12.
+    cases.push_back({"change_device_control_other_longer",
+                     [](Display* dpy) {
+                         struct {
+                             XID control;
+                             int length;
+                             uint8_t body[8];
+                         } c{9, 20, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7}};
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, 9, reinterpret_cast<XDeviceControl*>(&c)),
+                                   Success);
+                     },
+                     minor::ChangeDeviceControl,
+                     req(35, 5).u16(9).u8(0x34).u8(0).u16(9).u16(12).u32(0xD3D2D1D0).u32(0xD7D6D5D4)});
 
     cases.push_back({"change_keyboard_device",
                      [](Display* dpy) { EXPECT_EQ(XChangeKeyboardDevice(dpy, &wide_device), Success); },
@@ -345,14 +366,16 @@ std::vector<RefusedCase> refused_cases()
         {"string_no_keysyms", [](Display* d, XDevice* v) { return change_string(d, v, 2, nullptr); }, BadValue},
         {"feedback_record_missing", [](Display* d, XDevice* v) { return XChangeFeedbackControl(d, v, 0, nullptr); },
          BadValue},
+        // A length that does not cover the head's fields cannot be right;
+        // one whose wire record would not fit 16 bits cannot be sent.
         {"opaque_feedback_below_header",
          [](Display* d, XDevice* v) { return change_opaque_feedback(d, v, sizeof(XFeedbackControl) - 1); },
-         BadLength},
+         BadValue},
         {"opaque_feedback_past_16_bits",
          [](Display* d, XDevice* v) { return change_opaque_feedback(d, v, sizeof(XFeedbackControl) + 0xFFFC); },
          BadLength},
         {"opaque_feedback_negative", [](Display* d, XDevice* v) { return change_opaque_feedback(d, v, -8); },
-         BadLength},
+         BadValue},
         {"resolution_over_255", [](Display* d, XDevice* v) { return change_resolution(d, v, 256, some_values); },
          BadValue},
         {"resolution_negative", [](Display* d, XDevice* v) { return change_resolution(d, v, -1, some_values); },
@@ -361,11 +384,12 @@ std::vector<RefusedCase> refused_cases()
          BadValue},
         {"control_record_missing",
          [](Display* d, XDevice* v) { return XChangeDeviceControl(d, v, DEVICE_RESOLUTION, nullptr); }, BadValue},
-        {"opaque_control_below_header",
-         [](Display* d, XDevice* v) { return change_opaque_control(d, v, sizeof(XDeviceControl) - 1); },
-         BadLength},
-        {"opaque_control_past_16_bits",
-         [](Display* d, XDevice* v) { return change_opaque_control(d, v, sizeof(XDeviceControl) + 0xFFFC); },
+        // The head's fields end at 12, before its padding.
+        {"opaque_control_below_header", [](Display* d, XDevice* v) { return change_opaque_control(d, v, 11); },
+         BadValue},
+        {"opaque_control_negative", [](Display* d, XDevice* v) { return change_opaque_control(d, v, -8); },
+         BadValue},
+        {"opaque_control_past_16_bits", [](Display* d, XDevice* v) { return change_opaque_control(d, v, 12 + 0xFFFC); },
          BadLength},
         {"valuators_over_255",
          [](Display* d, XDevice* v) { return XSetDeviceValuators(d, v, some_values, 0, 256); }, BadValue},
@@ -566,15 +590,17 @@ TEST_F(ConfigTest, FeedbackListFromAReply)
     EXPECT_TRUE(in_step(dpy_));
 }
 
-TEST_F(ConfigTest, FeedbackReplyWithoutDataOrWithAnErrorKeepsTheCount)
+TEST_F(ConfigTest, FeedbackReplyWithoutDataOrWithAnErrorGivesNoCount)
 {
+    // A reply that counts three feedbacks but carries none.
     script_reply(minor::GetFeedbackControl, Bytes(), feedback_count<3>);
     int n = -1;
     EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);
-    EXPECT_EQ(n, -1);
+    EXPECT_EQ(n, 0);
+    n = -1;
     server_.script(minor::GetFeedbackControl, Response::error(static_cast<uint8_t>(FakeXServer::Options().first_error + XI_BadDevice)));
     EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);
-    EXPECT_EQ(n, -1);
+    EXPECT_EQ(n, 0);
     EXPECT_EQ(ErrorLog::count, 1);
     EXPECT_TRUE(in_step(dpy_));
 }
@@ -627,9 +653,8 @@ TEST_P(MalformedReplies, GiveTheFailureResultAndStayInStep)
     case minor::GetFeedbackControl: {
         int n = -1;
         EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);
-        // The count is stored once the reply carries data, as when memory
-        // runs short.
-        EXPECT_EQ(n, wire::get16(reply_bytes(c.data, c.fill).data() + 8));
+        // No list, so no count, whatever the reply counted.
+        EXPECT_EQ(n, 0);
         break;
     }
     case minor::GetDeviceControl:
@@ -819,7 +844,7 @@ TEST_F(ConfigTest, EveryAllocationOfTheFeedbackListCanFail)
         dpy_,
         [this] { script_reply(minor::GetFeedbackControl, kbd_record(0), feedback_count<1>); },
         [&] { return XGetFeedbackControl(dpy_, &device_, &n); },
-        [&] { EXPECT_EQ(n, 1); });
+        [&] { EXPECT_EQ(n, 0); });
 }
 
 TEST_F(ConfigTest, EveryAllocationOfTheControlStateCanFail)

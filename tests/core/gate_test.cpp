@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include "core/display.h"
+#include "core/request.h"
 #include "core/wire.h"
 #include "platform/platform.h"
 #include "core_fixture.h"
@@ -76,6 +79,35 @@ TEST_F(GateTest, NullNameSendsAnEmptyNameOfLengthTwo)
     EXPECT_EQ(requests[0].bytes.size(), 8u);
 }
 
+// The request counts the name's bytes in 16 bits: a name they cannot count
+// is not sent at all (cut, it would ask about another extension).
+TEST_F(GateTest, ANameLongerThanTheRequestCanCountIsRefusedWithNothingSent)
+{
+    XFree(XGetExtensionVersion(dpy_, "first"));
+    server_.clear_recorded();
+    for (size_t length : {size_t{65536}, size_t{65536 + 15}, size_t{200000}}) {
+        std::string name(length, 'x');
+        // Cut to its low 16 bits, this would be the extension's own name.
+        name.replace(0, 15, kExtensionName);
+        EXPECT_EQ(XGetExtensionVersion(dpy_, name.c_str()), nullptr) << length;
+    }
+    XSync(dpy_, False);
+    EXPECT_TRUE(server_.extension_requests().empty());
+
+    // The longest name the count can say goes out whole.
+    const std::string longest(65535, 'y');
+    XExtensionVersion* version = XGetExtensionVersion(dpy_, longest.c_str());
+    ASSERT_NE(version, nullptr);
+    XFree(version);
+    const std::vector<RecordedRequest> requests = server_.extension_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const VersionRequest decoded = decode_version_request(requests[0]);
+    EXPECT_EQ(decoded.nbytes, 65535);
+    EXPECT_EQ(decoded.length, 2 + 16384);
+    EXPECT_EQ(decoded.name, longest);
+    EXPECT_TRUE(in_step(dpy_));
+}
+
 TEST_F(GateTest, TheCallLeavesTheDisplayUnlockedForTheNextXlibCall)
 {
     XFree(XGetExtensionVersion(dpy_, kExtensionName));
@@ -88,8 +120,10 @@ TEST_F(GateTest, TheCallLeavesTheDisplayUnlockedForTheNextXlibCall)
 }
 
 // The server's version against each gate level.
+// The numbers are unsigned 16-bit on the wire: 32768 and up are versions
+// above any the library knows, not negative ones.
 struct GateCase {
-    int16_t major, minor;
+    uint16_t major, minor;
     bool passes[5];  // levels 0 (presence) to 4 (version 1.3)
 };
 
@@ -118,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(ServerVersions, GateLevelTest,
                                            GateCase{1, 2, {true, true, true, true, false}},
                                            GateCase{1, 3, {true, true, true, true, true}},
                                            GateCase{2, 0, {true, true, true, true, true}},
-                                           GateCase{-1, 5, {true, false, false, false, false}}));
+                                           GateCase{0xFFFF, 5, {true, true, true, true, true}},
+                                           GateCase{1, 0x8000, {true, true, true, true, true}},
+                                           GateCase{1, 0xFFFF, {true, true, true, true, true}},
+                                           GateCase{0x8000, 0, {true, true, true, true, true}}));
 
 using MissingExtensionTest = FakeServerTestWith<without_extension>;
 
@@ -247,6 +284,94 @@ TEST(Registration, ThreadsMeetingAFreshDisplayAllPassAfterOneVersionQuery)
         EXPECT_EQ(server.extension_requests().size(), 1u) << "round " << round;
         XCloseDisplay(dpy);
     }
+}
+
+// CPU time of the calling thread.
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A server slow to answer the library's version query: a second thread's
+// gate on the same display sleeps until the first thread has the answer,
+// as Xlib's own wait for a reply does, instead of spinning.
+TEST(Registration, ASecondThreadWaitsForTheVersionAnswerWithoutUsingTheProcessor)
+{
+    using namespace std::chrono;
+    constexpr auto kDelay = milliseconds(600);
+    FakeXServer server;
+    std::atomic<bool> answer_delayed{true};
+    server.script_every(minor::GetExtensionVersion, [&](const RecordedRequest&) {
+        if (answer_delayed.exchange(false))
+            std::this_thread::sleep_for(kDelay);
+        return Response::reply(WireBuilder(32).u16(8, 1).u16(10, 3).u8(12, 1).build());
+    });
+    Display* dpy = server.open_display();
+    ASSERT_NE(dpy, nullptr);
+
+    std::thread first([dpy] { EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_3), 0); });
+    ASSERT_TRUE(server.wait_for_extension_requests(1, seconds(10)));
+    nanoseconds cpu{}, wall{};
+    std::thread second([&] {
+        const auto wall_before = steady_clock::now();
+        const nanoseconds cpu_before = thread_cpu_time();
+        EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_3), 0);
+        cpu = thread_cpu_time() - cpu_before;
+        wall = steady_clock::now() - wall_before;
+    });
+    first.join();
+    second.join();
+    // The second call really waited for the answer, and spent a small
+    // part of that wait on the processor (spinning spends all of it).
+    EXPECT_GE(wall, kDelay / 4);
+    EXPECT_LT(cpu * 10, wall) << duration_cast<microseconds>(cpu).count() << " us of CPU over "
+                              << duration_cast<microseconds>(wall).count() << " us";
+    EXPECT_EQ(server.extension_requests().size(), 1u);
+    EXPECT_TRUE(in_step(dpy));
+    XCloseDisplay(dpy);
+}
+
+// An error handler that calls the library on the display whose version
+// query is being refused by the server: the call inside the handler
+// returns (refused: the answer it would wait for cannot come before the
+// handler returns), and the display stays usable.
+struct ReenteringHandler {
+    static inline int calls = 0;
+    static inline int inner_result = 0;
+    static inline XDeviceInfo* inner_list = nullptr;
+    static int handler(Display* dpy, XErrorEvent*)
+    {
+        if (++calls == 1) {
+            inner_result = XInputCheckVersion(dpy, kLevelPresence);
+            int n = -1;
+            inner_list = XListInputDevices(dpy, &n);
+        }
+        return 0;
+    }
+};
+
+TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
+{
+    FakeXServer server;
+    server.script(minor::GetExtensionVersion, Response::error(BadImplementation));
+    Display* dpy = server.open_display();
+    ASSERT_NE(dpy, nullptr);
+    XErrorHandler previous = XSetErrorHandler(ReenteringHandler::handler);
+    expect_returns([dpy] { EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_0), -1); },
+                   "a gate whose version query's error handler calls the library");
+    EXPECT_EQ(ReenteringHandler::calls, 1);
+    EXPECT_EQ(ReenteringHandler::inner_result, -1);
+    EXPECT_EQ(ReenteringHandler::inner_list, nullptr);
+    // The failed query is not repeated; the display answers as one whose
+    // version is unknown, and stays in step.
+    EXPECT_EQ(XInputCheckVersion(dpy, kLevelPresence), 0);
+    EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_0), -1);
+    EXPECT_EQ(server.extension_requests().size(), 1u);
+    EXPECT_TRUE(in_step(dpy));
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
 }
 
 TEST(Registration, ARegistrationWaitingForItsDisplayDoesNotHoldUpOtherDisplays)

@@ -267,7 +267,7 @@ TEST_F(DevicesTest, EveryAllocationFailureGivesTheFailureResultAndKeepsTheConnec
             EXPECT_FALSE(call_builds(dpy(), c.request, &ndevices));
             platform::testing::fail_allocation(0);
             if (c.request == DeviceReply::kList) {
-                EXPECT_EQ(ndevices, 2) << "the count stays when only memory ran short";
+                EXPECT_EQ(ndevices, 0) << "no list, no count, also when only memory ran short";
             }
             EXPECT_TRUE(in_step(dpy()));
         }
@@ -282,7 +282,7 @@ TEST_F(DevicesTest, AFailedReplyGivesNullThroughXlibsErrorHandler)
 
     int ndevices = -7;
     EXPECT_EQ(XListInputDevices(dpy(), &ndevices), nullptr);
-    EXPECT_EQ(ndevices, -7) << "no reply, no count";
+    EXPECT_EQ(ndevices, 0) << "no reply, no devices";
     EXPECT_EQ(XOpenDevice(dpy(), 9), nullptr);
     XDevice device{9, 0, nullptr};
     EXPECT_EQ(XQueryDeviceState(dpy(), &device), nullptr);
@@ -309,7 +309,7 @@ TEST_F(DevicesWithoutExtensionTest, EveryFunctionIsRefusedWithNothingWritten)
     XextErrorHandler previous = XSetExtensionErrorHandler(ignore_missing);
     int ndevices = -7;
     EXPECT_EQ(XListInputDevices(dpy(), &ndevices), nullptr);
-    EXPECT_EQ(ndevices, -7);
+    EXPECT_EQ(ndevices, 0);
     EXPECT_EQ(XOpenDevice(dpy(), 4), reinterpret_cast<XDevice*>(uintptr_t{1}));
     // The refused close keeps the handle: it lives on the stack here, so
     // releasing it would fail loudly.

@@ -154,7 +154,7 @@ TEST_F(ListRequestTest, GetSelectedExtensionEventsReadsBothLists)
     EXPECT_EQ(requests[0].bytes, WireBuilder(8).u8(0, 131).u8(1, kGetSelected).u16(2, 2).u32(4, kWindow).build());
 }
 
-TEST_F(ListRequestTest, GetSelectedExtensionEventsFailedReplyTouchesNothing)
+TEST_F(ListRequestTest, GetSelectedExtensionEventsFailedReplyGivesNoCountsAndTouchesNoList)
 {
     server_.script(kGetSelected, Response::error(BadWindow, kWindow));
     int mine = -1, all = -1;
@@ -162,8 +162,8 @@ TEST_F(ListRequestTest, GetSelectedExtensionEventsFailedReplyTouchesNothing)
     XEventClass* all_list = kUntouched;
     EXPECT_EQ(XGetSelectedExtensionEvents(dpy(), kWindow, &mine, &mine_list, &all, &all_list), Success);
     EXPECT_EQ(errors_, 1);
-    EXPECT_EQ(mine, -1);
-    EXPECT_EQ(all, -1);
+    EXPECT_EQ(mine, 0);
+    EXPECT_EQ(all, 0);
     EXPECT_EQ(mine_list, kUntouched);
     EXPECT_EQ(all_list, kUntouched);
     EXPECT_TRUE(in_step(dpy()));
@@ -235,7 +235,7 @@ TEST_F(ListRequestTest, GetDeviceDontPropagateListFailures)
     server_.script(kGetPropagate, Response::error(BadWindow, kWindow));
     int count = -1;
     EXPECT_EQ(XGetDeviceDontPropagateList(dpy(), kWindow, &count), nullptr);
-    EXPECT_EQ(count, -1);
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(errors_, 1);
 
     for (long failing = 1; failing <= 2; ++failing) {
@@ -261,8 +261,10 @@ TEST_F(NoExtensionTest, ListRequestsAreRefusedWithoutWritingAnything)
     EXPECT_EQ(XGetSelectedExtensionEvents(dpy(), kWindow, &mine, &mine_list, &all, &all_list), NoSuchExtension);
     EXPECT_EQ(XGetDeviceDontPropagateList(dpy(), kWindow, &count), reinterpret_cast<XEventClass*>(uintptr_t{1}));
     EXPECT_EQ(missing_, 4);
-    EXPECT_EQ(mine, -1);
-    EXPECT_EQ(count, -1);
+    // No list, so no count; the list pointers are left as they were.
+    EXPECT_EQ(mine, 0);
+    EXPECT_EQ(all, 0);
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(mine_list, kUntouched);
     XSync(dpy(), False);
     EXPECT_TRUE(server_.extension_requests().empty());

@@ -85,8 +85,9 @@ TEST_F(GrabsLimits, ClassListsUpToTheLengthFieldGoOutWholeLongerOnesNotAtAll)
         EXPECT_TRUE(sent().empty()) << grab.name;
         EXPECT_TRUE(in_step(dpy())) << grab.name;
     }
+    // A negative count cannot be right at all: BadValue, not BadLength.
     EXPECT_EQ(XGrabDevice(dpy(), &device_, 1, False, -1, classes.data(), GrabModeAsync, GrabModeAsync, CurrentTime),
-              BadLength);
+              BadValue);
     EXPECT_EQ(XGrabDeviceKey(dpy(), &device_, 1, 0, nullptr, 1, False, 0xFFFFFFFFu, classes.data(), 0, 0),
               BadLength);
     EXPECT_TRUE(sent().empty());
@@ -134,7 +135,7 @@ TEST_F(GrabsLimits, KeyMappingReadsOfMoreKeycodesThanAByteHoldsAreNotSent)
     for (int keycount : {256, 300, -1}) {
         int syms_per_code = 77;
         EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, keycount, &syms_per_code), nullptr) << keycount;
-        EXPECT_EQ(syms_per_code, 77) << keycount;
+        EXPECT_EQ(syms_per_code, 0) << keycount << ": no list, no row length";
     }
     EXPECT_TRUE(sent().empty());
 }
@@ -272,7 +273,7 @@ TEST_F(GrabsWithoutExtension, EveryFunctionRefusesAndWritesNothing)
     EXPECT_EQ(focus, Window{0x11});
     EXPECT_EQ(revert_to, 0x22);
     EXPECT_EQ(time, Time{0x33});
-    EXPECT_EQ(syms_per_code, 0x44);
+    EXPECT_EQ(syms_per_code, 0) << "no list, no row length";
     EXPECT_EQ(Bytes(map, map + 4), (Bytes{7, 7, 7, 7}));
     EXPECT_EQ(sync_calls, 0);
     dpy()->synchandler = nullptr;

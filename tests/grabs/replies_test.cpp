@@ -107,15 +107,16 @@ TEST_F(GrabsReplies, KeyMappingCoversTheRowsAskedForWhateverTheReplyCarries)
 
 TEST_F(GrabsReplies, KeyMappingWithoutDataOrReplyGivesNull)
 {
-    // An empty reply leaves the caller's count alone.
+    // No list comes with a row length: it is 0, not the reply's.
     server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_with_byte8(4)));
     int syms_per_code = 77;
     EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, 0, &syms_per_code), nullptr);
-    EXPECT_EQ(syms_per_code, 77);
+    EXPECT_EQ(syms_per_code, 0);
 
+    syms_per_code = 77;
     server_.script(minor::GetDeviceKeyMapping, Response::error(kBadDevice));
     EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, 1, &syms_per_code), nullptr);
-    EXPECT_EQ(syms_per_code, 77);
+    EXPECT_EQ(syms_per_code, 0);
     EXPECT_EQ(ErrorCount::errors, 1);
     EXPECT_TRUE(in_step(dpy()));
 }
@@ -125,11 +126,11 @@ TEST_F(GrabsReplies, KeyMappingWithoutMemoryGivesNullAndStaysInStep)
     // Allocation 1 holds the reply data, allocation 2 the caller's array.
     for (long failing : {1, 2}) {
         server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_with_byte8(3, card32_block({1, 2, 3}))));
-        int syms_per_code = 0;
+        int syms_per_code = 77;
         alloc::fail_allocation(failing);
         EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, 1, &syms_per_code), nullptr) << failing;
         alloc::fail_allocation(0);
-        EXPECT_EQ(syms_per_code, 3) << failing;
+        EXPECT_EQ(syms_per_code, 0) << failing;
         EXPECT_TRUE(in_step(dpy())) << failing;
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -117,8 +118,10 @@ inline void walk_control(const XDeviceControl* control, int asked)
         read_all(r->min_resolutions, n);
         read_all(r->max_resolutions, n);
     } else {
-        ASSERT_GE(control->length, static_cast<int>(sizeof(XDeviceControl)));
-        read_all(control, static_cast<size_t>(control->length));
+        // The head's fields end at 12; its padding is part of the block
+        // all the same.
+        ASSERT_GE(control->length, 12);
+        read_all(control, std::max(sizeof(XDeviceControl), static_cast<size_t>(control->length)));
     }
 }
 

@@ -526,8 +526,8 @@ Bytes FakeXServer::State::answer_extension(const RecordedRequest& request)
 
     if (request.minor == 1) {
         return Response::reply(WireBuilder(32)
-                                   .s16(8, options.version_major)
-                                   .s16(10, options.version_minor)
+                                   .u16(8, options.version_major)
+                                   .u16(10, options.version_minor)
                                    .u8(12, options.version_present ? 1 : 0)
                                    .build())
             .encode(request.sequence, request.major, request.minor);

@@ -105,8 +105,8 @@ public:
         uint8_t first_error = 150;
         // The answer to GetExtensionVersion when nothing else is scripted.
         bool version_present = true;
-        int16_t version_major = 1;
-        int16_t version_minor = 3;
+        uint16_t version_major = 1;
+        uint16_t version_minor = 3;
     };
 
     // Listens on a free display number; throws std::runtime_error when no
