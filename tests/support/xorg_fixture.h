@@ -1,6 +1,6 @@
 // The base of the tests against the Xorg peer: a display of the shared
 // server with the library's first event and error, the errors the server
-// answers with, the inputtest devices found by name and opened, a mapped
+// answers with (XlibErrors), the inputtest devices found by name and opened, a mapped
 // window over the whole screen and events read with a deadline.
 //
 //   class MyXorgTest : public XorgTest {};
@@ -22,30 +22,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "devices/xlib_errors.h"
 #include "support/fake_x_server.h"
 
 namespace ostraxi::test {
-
-// The errors Xlib reports while a test runs, in place of its default
-// handler, which would end the program.
-struct XorgErrors {
-    static inline int count = 0;
-    static inline int last_code = 0;
-    static inline int last_request = 0;
-    static inline int last_minor = 0;
-    static int handler(Display*, XErrorEvent* event)
-    {
-        ++count;
-        last_code = event->error_code;
-        last_request = event->request_code;
-        last_minor = event->minor_code;
-        return 0;
-    }
-    static void reset() { count = last_code = last_request = last_minor = 0; }
-};
 
 template <class T>
 bool usable(T* result)
@@ -58,8 +42,7 @@ protected:
     void SetUp() override
     {
         OSTRAXI_NEED_XORG(server_);
-        XorgErrors::reset();
-        previous_ = XSetErrorHandler(XorgErrors::handler);
+        errors_ = std::make_unique<CountXlibErrors>();
         dpy_.reset(server_->open_display());
         ASSERT_TRUE(dpy_);
         ASSERT_TRUE(XQueryExtension(dpy(), INAME, &opcode_, &first_event_, &first_error_));
@@ -71,8 +54,7 @@ protected:
                 XCloseDevice(dpy(), device);
             dpy_.reset();
         }
-        if (server_)
-            XSetErrorHandler(previous_);
+        errors_.reset();
     }
 
     Display* dpy() { return dpy_.get(); }
@@ -109,7 +91,7 @@ protected:
     int errors_after_sync()
     {
         XSync(dpy(), False);
-        return XorgErrors::count;
+        return XlibErrors::count;
     }
 
     // A mapped window over the whole screen, with the core events of
@@ -145,15 +127,14 @@ protected:
         return std::nullopt;
     }
 
+    // The same, as the record of its kind.
     template <class Record>
     std::optional<Record> next_record(int type)
     {
-        auto e = next_event_of(type);
-        if (!e)
-            return std::nullopt;
-        Record r;
-        std::memcpy(&r, &*e, sizeof r);
-        return r;
+        std::optional<Record> record;
+        if (const auto e = next_event_of(type))
+            std::memcpy(&record.emplace(), &*e, sizeof(Record));
+        return record;
     }
 
     // The types of the events queued once the server has sent all it has
@@ -178,7 +159,7 @@ protected:
 private:
     DisplayPtr dpy_;
     std::vector<XDevice*> opened_;
-    XErrorHandler previous_ = nullptr;
+    std::unique_ptr<CountXlibErrors> errors_;
     int opcode_ = 0;
     int first_event_ = 0;
     int first_error_ = 0;
