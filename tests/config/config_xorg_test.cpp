@@ -4,6 +4,8 @@
 // history, and the refusals handed back as the server's codes.
 #include "support/xorg_fixture.h"
 
+#include "support/core_state.h"
+
 #include <X11/Xatom.h>
 
 #include <chrono>
@@ -166,15 +168,6 @@ TEST_F(ConfigOnXorg, TheRefusalsComeBackAsTheServersCodes)
         EXPECT_EQ(XlibErrors::last_code, c.error);
     }
     EXPECT_TRUE(in_step(dpy()));
-}
-
-// A server timestamp: the time of a PropertyNotify caused now.
-Time server_time(Display* dpy, Window window)
-{
-    XChangeProperty(dpy, window, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XEvent event;
-    XWindowEvent(dpy, window, PropertyChangeMask, &event);
-    return event.xproperty.time;
 }
 
 // This server keeps, with the time of each motion, the axes the tablet had

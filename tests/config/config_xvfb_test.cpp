@@ -8,6 +8,7 @@
 #include "core/xlib.h"
 
 #include <X11/Xatom.h>
+#include "support/core_state.h"
 #include "support/fake_x_server.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
@@ -223,15 +224,6 @@ TEST_F(ConfigOnXvfb, AControlWithoutALayoutComesBackAsItsWireBytes)
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(control)[sizeof(XDeviceControl)], 1) << "the pointer is enabled";
     XFreeDeviceControl(control);
     EXPECT_EQ(errors_after_sync(), 0);
-}
-
-// A server timestamp: the time of a PropertyNotify caused now.
-Time server_time(Display* dpy, Window window)
-{
-    XChangeProperty(dpy, window, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XEvent event;
-    XWindowEvent(dpy, window, PropertyChangeMask, &event);
-    return event.xproperty.time;
 }
 
 TEST_F(ConfigOnXvfb, MotionHistoryBetweenTwoTimes)
