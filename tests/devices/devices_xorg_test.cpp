@@ -150,8 +150,9 @@ TEST_F(DevicesOnXorg, TheTabletsStateHoldsItsButtonsFiveValuatorsAndProximity)
     InputFeeder& input = feeder(XorgDevice::kTablet);
     const int values[] = {12000, 34000, 7, -9, 420};
     input.proximity(true, {{0, values[0]}, {1, values[1]}, {2, values[2]}, {3, values[3]}, {4, values[4]}});
-    input.button(2, true);
-    input.button(7, true);
+    // Not buttons 4 to 7: the server turns those into scrolling.
+    input.button(1, true);
+    input.button(3, true);
     input.sync();
 
     XDeviceState* state = XQueryDeviceState(dpy(), tablet);
@@ -161,7 +162,7 @@ TEST_F(DevicesOnXorg, TheTabletsStateHoldsItsButtonsFiveValuatorsAndProximity)
     const auto* valuators = state_of<XValuatorState>(state, ValuatorClass);
     ASSERT_TRUE(buttons && valuators);
     EXPECT_EQ(buttons->num_buttons, 7);
-    EXPECT_EQ(static_cast<unsigned char>(buttons->buttons[0]), (1u << 2) | (1u << 7));
+    EXPECT_EQ(static_cast<unsigned char>(buttons->buttons[0]), (1u << 1) | (1u << 3));
     ASSERT_EQ(valuators->num_valuators, 5);
     EXPECT_EQ(valuators->mode & DeviceMode, Absolute);
     EXPECT_EQ(valuators->mode & ProximityState, InProximity);
@@ -170,8 +171,8 @@ TEST_F(DevicesOnXorg, TheTabletsStateHoldsItsButtonsFiveValuatorsAndProximity)
         EXPECT_EQ(valuators->valuators[a], values[a]) << "axis " << a;
     XFreeDeviceState(state);
 
-    input.button(2, false);
-    input.button(7, false);
+    input.button(1, false);
+    input.button(3, false);
     input.proximity(false, {{4, 0}});
     input.sync();
     state = XQueryDeviceState(dpy(), tablet);

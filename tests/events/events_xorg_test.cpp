@@ -13,13 +13,33 @@
 namespace ostraxi::test {
 namespace {
 
-class EventsOnXorg : public XorgTest {};
+class EventsOnXorg : public XorgTest {
+protected:
+    // The values of the device's valuator state.
+    std::vector<int> valuator_state(XDevice* device)
+    {
+        std::vector<int> values;
+        XDeviceState* state = XQueryDeviceState(dpy(), device);
+        EXPECT_TRUE(usable(state));
+        const XInputClass* c = usable(state) ? state->data : nullptr;
+        for (int k = 0; c && k < state->num_classes; ++k) {
+            if (c->c_class == ValuatorClass) {
+                const auto* v = reinterpret_cast<const XValuatorState*>(c);
+                values.assign(v->valuators, v->valuators + v->num_valuators);
+            }
+            c = reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(c) + c->length);
+        }
+        if (usable(state))
+            XFreeDeviceState(state);
+        return values;
+    }
+};
 
 // The fields every device event from the tablet shares: itself, the window
 // under the pointer, the pointer's position and five valuators.
 template <class Record>
 void expect_tablet_event(const Record& e, XDevice* tablet, Window window, Display* dpy, const Pointer& p,
-                         const int (&axes)[5])
+                         const std::vector<int>& axes)
 {
     EXPECT_EQ(e.deviceid, tablet->device_id);
     EXPECT_EQ(e.window, window);
@@ -32,15 +52,14 @@ void expect_tablet_event(const Record& e, XDevice* tablet, Window window, Displa
     EXPECT_EQ(e.y, p.y);
     EXPECT_EQ(e.first_axis, 0);
     ASSERT_EQ(e.axes_count, 5);
-    for (int a = 0; a < 5; ++a)
-        EXPECT_EQ(e.axis_data[a], axes[a]) << "axis " << a;
+    EXPECT_EQ(std::vector<int>(e.axis_data, e.axis_data + 5), axes);
 }
 
-Axes axes_of(const int (&values)[5])
+Axes axes_of(const std::vector<int>& values)
 {
     Axes axes;
-    for (int a = 0; a < 5; ++a)
-        axes.emplace_back(a, values[a]);
+    for (size_t a = 0; a < values.size(); ++a)
+        axes.emplace_back(int(a), values[a]);
     return axes;
 }
 
@@ -61,25 +80,28 @@ TEST_F(EventsOnXorg, TheTabletsProximityMotionAndButtonsArriveWithFiveValuators)
 
     // Proximity and motion events give the position the pointer had before
     // them (as Xvfb does for XTEST motion); buttons give where it is. The
-    // scroll axes 2 and 3 come as sent in motion and buttons, as 0 in
-    // proximity events.
+    // scroll axes 2 and 3 come as sent in motion and buttons; proximity
+    // events leave them out and carry the server's own count of them (which
+    // buttons 4 to 7 move), as the state holds it.
+    const std::vector<int> held = valuator_state(tablet);
+    ASSERT_EQ(held.size(), 5u);
     InputFeeder& input = feeder(XorgDevice::kTablet);
     Pointer before = query_pointer(dpy());
     input.proximity(false, {{0, 1000}, {1, 2000}, {2, 3}, {3, 4}, {4, 500}});
     input.sync();
     auto out = next_record<XProximityNotifyEvent>(prox_out);
     ASSERT_TRUE(out);
-    expect_tablet_event(*out, tablet, window, dpy(), before, {1000, 2000, 0, 0, 500});
+    expect_tablet_event(*out, tablet, window, dpy(), before, {1000, 2000, held[2], held[3], 500});
 
     before = query_pointer(dpy());
     input.proximity(true, {{0, 30000}, {1, 20000}, {2, 5}, {3, 6}, {4, 600}});
     input.sync();
     auto in = next_record<XProximityNotifyEvent>(prox_in);
     ASSERT_TRUE(in);
-    expect_tablet_event(*in, tablet, window, dpy(), before, {30000, 20000, 0, 0, 600});
+    expect_tablet_event(*in, tablet, window, dpy(), before, {30000, 20000, held[2], held[3], 600});
 
     before = query_pointer(dpy());
-    const int moved_to[5] = {40000, 50000, 1, 2, 999};
+    const std::vector<int> moved_to = {40000, 50000, 1, 2, 999};
     input.motion(axes_of(moved_to));
     input.sync();
     auto m = next_record<XDeviceMotionEvent>(motion);
@@ -90,7 +112,7 @@ TEST_F(EventsOnXorg, TheTabletsProximityMotionAndButtonsArriveWithFiveValuators)
     EXPECT_EQ(now.x, 40000 * 1024 / 65536);
     EXPECT_EQ(now.y, 50000 * 768 / 65536);
 
-    const int pressed_at[5] = {40000, 50000, 7, 8, 321};
+    const std::vector<int> pressed_at = {40000, 50000, 7, 8, 321};
     input.button(3, true, axes_of(pressed_at));
     input.button(3, false, axes_of(pressed_at));
     input.sync();
@@ -106,7 +128,8 @@ TEST_F(EventsOnXorg, TheTabletsProximityMotionAndButtonsArriveWithFiveValuators)
 }
 
 // A button without valuators travels alone, and a proximity change
-// without any makes no event at all: the driver has nothing to post.
+// without any makes no event at all: the driver has nothing to post. (Not
+// buttons 4 to 7: the server turns those into scrolling of axes 2 and 3.)
 TEST_F(EventsOnXorg, InputWithoutValuatorsCarriesNone)
 {
     XDevice* tablet = open(XorgDevice::kTablet);
@@ -127,12 +150,12 @@ TEST_F(EventsOnXorg, InputWithoutValuatorsCarriesNone)
     input.sync();
     EXPECT_EQ(queued_types(), (std::vector<int>{}));
 
-    input.button(5, true);
-    input.button(5, false);
+    input.button(2, true);
+    input.button(2, false);
     input.sync();
     auto p = next_record<XDeviceButtonEvent>(press);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->button, 5u);
+    EXPECT_EQ(p->button, 2u);
     EXPECT_EQ(p->deviceid, tablet->device_id);
     EXPECT_EQ(p->axes_count, 0);
     EXPECT_EQ(queued_types(), (std::vector<int>{release}));
