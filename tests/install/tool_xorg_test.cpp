@@ -3,10 +3,18 @@
 // valuators in list, state and watch.
 #include "support/xorg.h"  // gtest before Xlib
 
+#include <OstraXi.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/fake_x_server.h"
 #include "tool_runner.h"
+
+// The class macros of the public header cast their device argument the C
+// way.
+#pragma GCC diagnostic ignored "-Wold-style-cast"
 
 namespace ostraxi::test {
 namespace {
@@ -125,6 +133,30 @@ TEST_F(ToolOnXorg, StateShowsTheTabletsProximityButtonsAndFiveValuators)
     EXPECT_NE(out_text.out.find("valuators (absolute, proximity out):"), std::string::npos) << out_text.out;
 }
 
+// The key state's bits are indexed by key code; the server counts 248 keys
+// (codes 8 to 255), and the codes above 247 are shown as well.
+TEST_F(ToolOnXorg, StateShowsTheKeyboardsKeysUpToTheLastKeyCode)
+{
+    InputFeeder& keyboard = server_->feeder(XorgDevice::kKeyboard);
+    for (int keycode : {8, 38, 248, 255})
+        keyboard.key(keycode, true);
+    keyboard.sync();
+    Json held = json({"state", kKeyboard});
+    ToolRun text = ok({"state", kKeyboard});
+    for (int keycode : {8, 38, 248, 255})
+        keyboard.key(keycode, false);
+    keyboard.sync();
+
+    const Json keys = class_named(held, "key");
+    EXPECT_EQ(keys["num_keys"].number(), 248);
+    std::vector<long long> down;
+    for (const Json& k : keys["down"].items())
+        down.push_back(k.number());
+    EXPECT_EQ(down, (std::vector<long long>{8, 38, 248, 255}));
+    EXPECT_NE(text.out.find("keys down (of 248): 8 38 248 255\n"), std::string::npos) << text.out;
+    EXPECT_EQ(class_named(json({"state", kKeyboard}), "key")["down"].size(), 0u);
+}
+
 TEST_F(ToolOnXorg, WatchShowsTheTabletsProximityAndMotionWithFiveValuators)
 {
     // Proximity events carry the server's count of the scroll axes 2 and
@@ -169,6 +201,110 @@ TEST_F(ToolOnXorg, WatchShowsTheTabletsProximityAndMotionWithFiveValuators)
         << text.out;
     EXPECT_NE(text.out.find("\nproximity-in"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("valuators 0-4: 700 800 1 2 900\n"), std::string::npos) << text.out;
+}
+
+// This server sends no state event of its own (see the events tests); one
+// sent by a client reaches a watch all the same, as the library writes it:
+// the tablet's with five valuators (a continuation carries the last two)
+// and its buttons, the keyboard's with key codes above 247.
+TEST_F(ToolOnXorg, WatchShowsASentStateEventWithFiveValuatorsAndTheLastKeyCodes)
+{
+    DisplayPtr dpy(server_->open_display());
+    ASSERT_TRUE(dpy);
+    const auto id = [&](const std::string& name) {
+        int n = 0;
+        XDeviceInfo* list = XListInputDevices(dpy.get(), &n);
+        XID found = 0;
+        for (int i = 0; list && i < n; ++i) {
+            if (name == list[i].name)
+                found = list[i].id;
+        }
+        XFreeDeviceList(list);
+        return found;
+    };
+    XDevice* tablet_device = XOpenDevice(dpy.get(), id(kTablet));
+    XDevice* keyboard_device = XOpenDevice(dpy.get(), id(kKeyboard));
+    ASSERT_TRUE(tablet_device && keyboard_device);
+
+    const auto send_state = [&](XDevice* device, const std::vector<std::vector<char>>& records) {
+        int type = 0;
+        XEventClass cls = 0;
+        DeviceStateNotify(device, type, cls);
+        XDeviceStateNotifyEvent e{};
+        e.type = type;
+        e.display = dpy.get();
+        e.window = DefaultRootWindow(dpy.get());
+        e.deviceid = device->device_id;
+        size_t at = 0;
+        for (const auto& r : records) {
+            std::memcpy(e.data + at, r.data(), r.size());
+            at += r.size();
+        }
+        e.num_classes = int(records.size());
+        EXPECT_NE(XSendExtensionEvent(dpy.get(), device, e.window, False, 1, &cls, reinterpret_cast<XEvent*>(&e)), 0);
+        XSync(dpy.get(), False);
+    };
+    const auto bytes = [](const auto& record) {
+        const char* p = reinterpret_cast<const char*>(&record);
+        return std::vector<char>(p, p + sizeof record);
+    };
+
+    BackgroundTool tablet_watch(server_->display_name(), {"watch", kTablet, "--count", "1", "--json"});
+    BackgroundTool keyboard_watch(server_->display_name(), {"watch", kKeyboard, "--count", "1", "--json"});
+    ASSERT_TRUE(tablet_watch.wait_ready() && keyboard_watch.wait_ready());
+
+    XValuatorStatus valuators{};
+    valuators.c_class = ValuatorClass;
+    valuators.length = sizeof valuators;
+    valuators.num_valuators = 5;
+    valuators.mode = Absolute;
+    const int values[] = {65535, 1, -1, 7, 1000};
+    std::memcpy(valuators.valuators, values, sizeof values);
+    XButtonStatus buttons{};
+    buttons.c_class = ButtonClass;
+    buttons.length = sizeof buttons;
+    buttons.num_buttons = 7;
+    buttons.buttons[0] = char((1 << 1) | (1 << 7));
+    send_state(tablet_device, {bytes(valuators), bytes(buttons)});
+
+    XKeyStatus keys{};
+    keys.c_class = KeyClass;
+    keys.length = sizeof keys;
+    keys.num_keys = 248;
+    keys.keys[1] = 1;                   // key code 8
+    keys.keys[31] = char(0x80 | 0x01);  // key codes 248 and 255
+    send_state(keyboard_device, {bytes(keys)});
+
+    ToolRun t = tablet_watch.finish();
+    ToolRun k = keyboard_watch.finish();
+    ASSERT_EQ(t.status, kOk) << t.err;
+    ASSERT_EQ(k.status, kOk) << k.err;
+    const Json tablet_state = Json::parse(t.out);
+    EXPECT_EQ(tablet_state["event"].str(), "state-notify");
+    EXPECT_TRUE(tablet_state["send_event"].boolean());
+    // The mode of a sent valuator record does not travel: the wire event's
+    // bits for it are left clear by the sender.
+    const Json v = class_named(tablet_state, "valuator");
+    EXPECT_EQ(v["mode"].str(), "relative");
+    std::vector<long long> got;
+    for (const Json& x : v["values"].items())
+        got.push_back(x.number());
+    EXPECT_EQ(got, (std::vector<long long>{65535, 1, -1, 7, 1000}));
+    const Json b = class_named(tablet_state, "button");
+    ASSERT_EQ(b["down"].size(), 2u);
+    EXPECT_EQ(b["down"][0].number(), 1);
+    EXPECT_EQ(b["down"][1].number(), 7);
+
+    const Json keyboard_state = Json::parse(k.out);
+    // A key continuation makes the record's count 256.
+    const Json key_record = class_named(keyboard_state, "key");
+    EXPECT_EQ(key_record["num_keys"].number(), 256);
+    std::vector<long long> down;
+    for (const Json& x : key_record["down"].items())
+        down.push_back(x.number());
+    EXPECT_EQ(down, (std::vector<long long>{8, 248, 255}));
+    XCloseDevice(dpy.get(), tablet_device);
+    XCloseDevice(dpy.get(), keyboard_device);
 }
 
 }  // namespace

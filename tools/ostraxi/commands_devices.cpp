@@ -131,7 +131,9 @@ Value cmd_state(Session& session, const Options& options)
             const auto* keys = reinterpret_cast<const XKeyState*>(record);
             entry.set("class", "key");
             entry.set("num_keys", keys->num_keys);
-            entry.set("down", set_bits(keys->keys, keys->num_keys));
+            // Bit n stands for key code n; num_keys counts the keys (248
+            // for codes 8 to 255) and bounds nothing.
+            entry.set("down", set_bits(keys->keys, 8 * sizeof keys->keys));
         } else if (record->c_class == ButtonClass) {
             const auto* buttons = reinterpret_cast<const XButtonState*>(record);
             entry.set("class", "button");
