@@ -24,8 +24,6 @@ bool inputtest_protocol_built() { return OSTRAXI_HAVE_INPUTTEST_PROTOCOL != 0; }
 
 namespace {
 
-constexpr std::chrono::seconds kAnswerTimeout{20};
-
 [[noreturn]] void fail(const std::string& path, const std::string& what)
 {
     throw std::runtime_error("inputtest " + path + ": " + what);
@@ -36,6 +34,8 @@ constexpr std::chrono::seconds kAnswerTimeout{20};
 #if OSTRAXI_HAVE_INPUTTEST_PROTOCOL
 
 namespace {
+
+constexpr std::chrono::seconds kAnswerTimeout{20};
 
 // Sets the valuators named; the mask tells the driver which ones are given.
 void fill(xf86ITValuatorData& data, const Axes& axes, const std::string& path)

@@ -32,7 +32,9 @@
 //
 // Where it cannot start (not installed, a driver missing, refused to run)
 // the tests skip with the reason; with OSTRAXI_REQUIRE_XORG=1 in the
-// environment (as in CI) they fail instead.
+// environment (as in CI) they fail instead. OSTRAXI_KEEP_XORG_DIR (set to
+// anything) keeps the private directory, log included, for a look after
+// the run.
 #ifndef OSTRAXI_TESTS_SUPPORT_XORG_H
 #define OSTRAXI_TESTS_SUPPORT_XORG_H
 
