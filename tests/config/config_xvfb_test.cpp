@@ -8,6 +8,7 @@
 #include "core/xlib.h"
 
 #include <X11/Xatom.h>
+#include "support/core_state.h"
 #include "support/fake_x_server.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
@@ -259,15 +260,6 @@ TEST_F(ConfigOnXvfb, AControlWithoutALayoutGoesOutWithTheLengthTheServerExpects)
         EXPECT_EQ(ServerErrors::last_code, k.error) << "length " << k.length;
     }
     XCloseDevice(dpy_, mouse);
-}
-
-// A server timestamp: the time of a PropertyNotify caused now.
-Time server_time(Display* dpy, Window window)
-{
-    XChangeProperty(dpy, window, XA_WM_NAME, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XEvent event;
-    XWindowEvent(dpy, window, PropertyChangeMask, &event);
-    return event.xproperty.time;
 }
 
 TEST_F(ConfigOnXvfb, MotionHistoryBetweenTwoTimes)

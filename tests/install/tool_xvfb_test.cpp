@@ -111,11 +111,15 @@ TEST_F(ToolTest, DevicesAreNamedByIdOrNameAndUnknownOnesFail)
     EXPECT_EQ(by_name["device"].number(), std::stoll(id));
     EXPECT_EQ(by_case["device"].number(), std::stoll(id));
 
-    for (const std::string& unknown : {std::string("No such device"), std::string("250")}) {
-        ToolRun r = run({"state", unknown});
-        EXPECT_EQ(r.status, kNoDevice) << unknown;
-        EXPECT_NE(r.err.find(unknown), std::string::npos) << r.err;
-        EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(json({"list", kPointer})["id"].number(), std::stoll(id));
+
+    for (const char* command : {"state", "list"}) {
+        for (const std::string& unknown : {std::string("No such device"), std::string("250")}) {
+            ToolRun r = run({command, unknown});
+            EXPECT_EQ(r.status, kNoDevice) << command << " " << unknown;
+            EXPECT_NE(r.err.find(unknown), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty());
+        }
     }
 }
 
@@ -324,6 +328,7 @@ TEST_F(ToolTest, CommandLineMistakesAreUsageErrors)
         {"state"},
         {"state", "4", "5"},
         {"list", "--count", "3"},
+        {"list", "4", "5"},
         {"watch", "4", "--count", "zero"},
         {"watch", "4", "--time", "-1"},
         {"set-mode", "4", "sideways"},

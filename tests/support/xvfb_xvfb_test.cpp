@@ -1,20 +1,19 @@
 // The Xvfb fixture and raw XTEST input, against a real server.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <string>
 
+#include "support/core_state.h"
 #include "support/fake_x_server.h"
+#include "support/server_process.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
 
@@ -22,21 +21,6 @@ namespace ostraxi::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Pointer {
-    int x = -1;
-    int y = -1;
-    unsigned int mask = 0;
-};
-
-Pointer query_pointer(Display* dpy)
-{
-    Pointer p;
-    Window root = 0, child = 0;
-    int window_x = 0, window_y = 0;
-    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &p.x, &p.y, &window_x, &window_y, &p.mask);
-    return p;
-}
 
 // Counts X errors while it exists.
 class ErrorCount {
@@ -200,29 +184,9 @@ TEST(Xvfb, APrivateServerRunsBesideTheSharedOneAndStopsForGood)
 // it printed, and nothing is left running.
 TEST(Xvfb, AServerThatExitsAtOnceFailsTheStartWithItsOutput)
 {
-    char dir[] = "/tmp/ostraxi-fake-xvfb-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string script = std::string(dir) + "/Xvfb";
-    {
-        std::ofstream out(script);
-        out << "#!/bin/sh\necho \"Xvfb says: no screen for $*\" >&2\nexit 1\n";
-    }
-    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    const char* old_path = std::getenv("PATH");
-    const std::string saved = old_path ? old_path : "";
-    setenv("PATH", (std::string(dir) + ":" + saved).c_str(), 1);
-    std::string message;
-    try {
-        XvfbServer server;
-        ADD_FAILURE() << "started on " << server.display_name();
-    } catch (const std::runtime_error& e) {
-        message = e.what();
-    }
-    setenv("PATH", saved.c_str(), 1);
-    unlink(script.c_str());
-    rmdir(dir);
+    const std::string message = failure_with_exiting_program("Xvfb", [] { XvfbServer server; });
     EXPECT_NE(message.find("exited before reporting a display"), std::string::npos) << message;
-    EXPECT_NE(message.find("Xvfb says: no screen for -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24"),
+    EXPECT_NE(message.find("Xvfb says: -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24"),
               std::string::npos)
         << message;
     // A zombie left behind would be reaped here and give its pid.

@@ -58,17 +58,27 @@ void print_version(const Value& v, const Options&, std::FILE* out)
                  v["minor"].as_int(), v["tool"].as_string().c_str());
 }
 
+// With a device named, that device alone: as an object rather than a list
+// of one in JSON, as state and the other one-device commands give theirs.
 Value cmd_list(Session& session, const Options& options)
 {
     DeviceList devices(session);
+    const bool with_classes = options.long_form || options.json;
+    if (!options.args.empty())
+        return device_value(session, devices.find(options.args[0]), with_classes);
     Value list = Value::array();
     for (int i = 0; i < devices.size(); ++i)
-        list.push(device_value(session, devices[i], options.long_form || options.json));
+        list.push(device_value(session, devices[i], with_classes));
     return list;
 }
 
-void print_list(const Value& list, const Options& options, std::FILE* out)
+void print_list(const Value& shown, const Options& options, std::FILE* out)
 {
+    Value list = Value::array();
+    if (shown.kind() == Value::Kind::kObject)
+        list.push(shown);
+    else
+        list = shown;
     if (!options.long_form) {
         for (const Value& d : list.items())
             std::fprintf(out, "%3lld  %-19s %s\n", d["id"].as_int(), d["use"].as_string().c_str(),
@@ -121,7 +131,9 @@ Value cmd_state(Session& session, const Options& options)
             const auto* keys = reinterpret_cast<const XKeyState*>(record);
             entry.set("class", "key");
             entry.set("num_keys", keys->num_keys);
-            entry.set("down", set_bits(keys->keys, keys->num_keys));
+            // Bit n stands for key code n; num_keys counts the keys (248
+            // for codes 8 to 255) and bounds nothing.
+            entry.set("down", set_bits(keys->keys, 8 * sizeof keys->keys));
         } else if (record->c_class == ButtonClass) {
             const auto* buttons = reinterpret_cast<const XButtonState*>(record);
             entry.set("class", "button");

@@ -10,8 +10,8 @@ namespace ostraxi_tool {
 
 const Command kCommands[] = {
     {"version", "version", "the server's X Input Extension version", 0, 0, cmd_version, print_version},
-    {"list", "list [--long]", "the devices; --long adds their keys, buttons and valuators", 0, 0, cmd_list,
-     print_list},
+    {"list", "list [--long] [DEVICE]",
+     "the devices, or the one named; --long adds their keys, buttons and valuators", 0, 1, cmd_list, print_list},
     {"state", "state DEVICE", "the keys and buttons held down and the valuators", 1, 1, cmd_state, print_state},
     {"watch", "watch DEVICE [--count N] [--time SECONDS] [--ready-fd FD]",
      "the device's events as they come, until interrupted, N events or SECONDS", 1, 1, cmd_watch, nullptr},
