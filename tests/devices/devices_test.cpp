@@ -9,10 +9,9 @@
 
 #include "core/display.h"
 #include "core/request.h"
-#include "device_wire.h"
+#include "support/device_wire.h"
 #include "platform/platform.h"
-#include "support/fake_x_server.h"
-#include "xlib_errors.h"
+#include "support/fake_display.h"
 
 #include <X11/extensions/Xext.h>
 
@@ -26,44 +25,7 @@ constexpr uint8_t kFirstError = 150;
 // it.
 Bytes reply_with(uint8_t count, const Bytes& data) { return WireBuilder().u8(8, count).append(data).build(); }
 
-class DevicesTest : public ::testing::Test {
-protected:
-    explicit DevicesTest(FakeXServer::Options options = {}) : server_(options) {}
-
-    void SetUp() override
-    {
-        dpy_.reset(server_.open_display());
-        ASSERT_TRUE(dpy_);
-        if (server_.options().offer_extension) {
-            // Pass the gate once, so that the display's record and version
-            // query are behind us before any request under test.
-            ASSERT_EQ(XInputCheckVersion(dpy_.get(), kLevel1_0), 0);
-            XSync(dpy_.get(), False);
-        }
-        server_.clear_recorded();
-    }
-    void TearDown() override
-    {
-        platform::testing::fail_allocation(0);
-        dpy_.reset();
-    }
-
-    Display* dpy() { return dpy_.get(); }
-
-    // The one extension request sent since the last clear.
-    Bytes only_request()
-    {
-        XSync(dpy(), False);
-        std::vector<RecordedRequest> requests = server_.extension_requests();
-        EXPECT_EQ(requests.size(), 1u);
-        server_.clear_recorded();
-        return requests.empty() ? Bytes() : requests[0].bytes;
-    }
-
-    FakeXServer server_;
-    CountXlibErrors errors_;
-    DisplayPtr dpy_;
-};
+using DevicesTest = FakeDisplayTest;
 
 const Bytes kTwoDevices = concat({
     device_record(77, 4, 2, IsXExtensionPointer),
@@ -292,21 +254,10 @@ TEST_F(DevicesTest, AFailedReplyGivesNullThroughXlibsErrorHandler)
     EXPECT_TRUE(in_step(dpy()));
 }
 
-class DevicesWithoutExtensionTest : public DevicesTest {
-protected:
-    DevicesWithoutExtensionTest() : DevicesTest(without_extension()) {}
-    static FakeXServer::Options without_extension()
-    {
-        FakeXServer::Options options;
-        options.offer_extension = false;
-        return options;
-    }
-    static int ignore_missing(Display*, const char*, const char*) { return 0; }
-};
+using DevicesWithoutExtensionTest = With<FakeDisplayTest, without_extension>;
 
 TEST_F(DevicesWithoutExtensionTest, EveryFunctionIsRefusedWithNothingWritten)
 {
-    XextErrorHandler previous = XSetExtensionErrorHandler(ignore_missing);
     int ndevices = -7;
     EXPECT_EQ(XListInputDevices(dpy(), &ndevices), nullptr);
     EXPECT_EQ(ndevices, 0);
@@ -318,7 +269,6 @@ TEST_F(DevicesWithoutExtensionTest, EveryFunctionIsRefusedWithNothingWritten)
     EXPECT_EQ(XCloseDevice(dpy(), &device), NoSuchExtension);
     XSync(dpy(), False);
     EXPECT_TRUE(server_.extension_requests().empty());
-    XSetExtensionErrorHandler(previous);
 }
 
 }  // namespace

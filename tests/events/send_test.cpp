@@ -236,7 +236,7 @@ TEST_F(NoExtensionTest, SendExtensionEventIsRefused)
     std::memset(&event, 0, sizeof event);
     event.type = 81;
     EXPECT_EQ(XSendExtensionEvent(dpy(), &device, kDestination, False, 0, nullptr, &event), NoSuchExtension);
-    EXPECT_EQ(missing_, 1);
+    EXPECT_EQ(XlibErrors::missing, 1);
     XSync(dpy(), False);
     EXPECT_TRUE(server_.extension_requests().empty());
 }

@@ -91,7 +91,7 @@ TEST_F(GrabsLimits, ClassListsUpToTheLengthFieldGoOutWholeLongerOnesNotAtAll)
     EXPECT_EQ(XGrabDeviceKey(dpy(), &device_, 1, 0, nullptr, 1, False, 0xFFFFFFFFu, classes.data(), 0, 0),
               BadLength);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(ErrorCount::errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(GrabsLimits, ClassListThatDoesNotFitTheBufferIsCountedAllTheSame)
@@ -217,16 +217,7 @@ TEST_F(GrabsLimits, RequestsWithoutAReplyWaitInTheOutputBuffer)
     EXPECT_EQ(sent().size(), 4u);
 }
 
-class GrabsWithoutExtension : public GrabsFakeTest {
-protected:
-    GrabsWithoutExtension() : GrabsFakeTest(without_extension()) {}
-    static FakeXServer::Options without_extension()
-    {
-        FakeXServer::Options options;
-        options.offer_extension = false;
-        return options;
-    }
-};
+using GrabsWithoutExtension = With<GrabsFakeTest, without_extension>;
 
 TEST_F(GrabsWithoutExtension, EveryFunctionRefusesAndWritesNothing)
 {

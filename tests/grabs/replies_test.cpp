@@ -43,7 +43,7 @@ TEST_F(GrabsReplies, AFailedGrabIsNeverReportedAsGrabSuccess)
     const int result = XGrabDevice(dpy(), &device_, 1, False, 0, nullptr, GrabModeAsync, GrabModeAsync, CurrentTime);
     EXPECT_NE(result, GrabSuccess);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(ErrorCount::errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -71,7 +71,7 @@ TEST_F(GrabsReplies, AFailedFocusReplyReportsNoFocus)
     EXPECT_EQ(focus, Window{None});
     EXPECT_EQ(revert_to, RevertToNone);
     EXPECT_EQ(time, Time{CurrentTime});
-    EXPECT_EQ(ErrorCount::errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -117,7 +117,7 @@ TEST_F(GrabsReplies, KeyMappingWithoutDataOrReplyGivesNull)
     server_.script(minor::GetDeviceKeyMapping, Response::error(kBadDevice));
     EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, 1, &syms_per_code), nullptr);
     EXPECT_EQ(syms_per_code, 0);
-    EXPECT_EQ(ErrorCount::errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -252,7 +252,7 @@ TEST_F(GrabsReplies, SetMappingsReturnTheStatusAndNeverCallAFailureSuccess)
     server_.script(minor::SetDeviceButtonMapping, Response::error(BadValue));
     EXPECT_EQ(XSetDeviceModifierMapping(dpy(), &device_, &keymap), MappingFailed);
     EXPECT_EQ(XSetDeviceButtonMapping(dpy(), &device_, map, 3), MappingFailed);
-    EXPECT_EQ(ErrorCount::errors, 2);
+    EXPECT_EQ(XlibErrors::count, 2);
     EXPECT_TRUE(in_step(dpy()));
 }
 

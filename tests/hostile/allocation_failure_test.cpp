@@ -191,7 +191,7 @@ TEST_P(AllocationFailureTest, EveryFailedAllocationGivesTheFailureResultAndLeave
         EXPECT_TRUE(in_step(dpy_));
     }
     EXPECT_TRUE(succeeded) << "the call never succeeded";
-    EXPECT_EQ(HostileErrors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Allocating, AllocationFailureTest, ::testing::Range<size_t>(0, allocating_calls().size()),
@@ -443,7 +443,7 @@ TEST_P(PlainCallTest, AFailingAllocatorChangesNothing)
         EXPECT_EQ(server_.extension_requests(c.minor).size(), 1u);
     }
     EXPECT_TRUE(in_step(dpy_));
-    EXPECT_EQ(HostileErrors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(NotAllocating, PlainCallTest, ::testing::Range<size_t>(0, plain_calls().size()),

@@ -205,7 +205,7 @@ TEST_P(RefusedArguments, GiveTheClearResultWithNothingWritten)
     EXPECT_EQ(dpy_->bufptr, bufptr_before);
     XSync(dpy_, False);
     EXPECT_TRUE(server_.extension_requests().empty());
-    EXPECT_EQ(HostileErrors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
     EXPECT_TRUE(in_step(dpy_));
 }
 
@@ -328,7 +328,7 @@ TEST_P(NoListNoCount, AFailedReplyAMalformedOneOrNoMemoryGiveCountsOfZero)
     const CountingCall& c = GetParam();
     server_.script(c.minor, Response::error(BadImplementation));
     expect_no_list_and_zero_counts("failed reply");
-    EXPECT_EQ(HostileErrors::count, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
 
     server_.script(c.minor, Response::reply(c.malformed));
     expect_no_list_and_zero_counts("malformed reply");

@@ -1,50 +1,19 @@
-// The fake server set-up the cross-area tests share: one display that has
-// passed the gate, Xlib errors counted instead of ending the program, good
+// The fake display of the cross-area tests: the gate passed at 1.3, good
 // replies of every request with data, and a device handle built by hand.
 #ifndef OSTRAXI_TESTS_HOSTILE_HOSTILE_FIXTURE_H
 #define OSTRAXI_TESTS_HOSTILE_HOSTILE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 
 #include "core/display.h"
 #include "core/request.h"
-#include "devices/device_wire.h"
+#include "support/device_wire.h"
 #include "platform/platform.h"
-#include "support/fake_x_server.h"
-#include "support/wire_builder.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
-
-// Counts Xlib errors on any display, so that a scripted error does not end
-// the program.
-struct HostileErrors {
-    static inline std::atomic<int> count{0};
-    static int handler(Display*, XErrorEvent*)
-    {
-        ++count;
-        return 0;
-    }
-};
-
-// Reply bytes for Response::reply(): the head's fields as head holds them
-// (the server sets type, sequence and length), then the data.
-inline Bytes reply_bytes(WireBuilder head, const Bytes& data = {})
-{
-    head.bytes(32, data);
-    return head.build();
-}
-
-// Words as the wire carries them.
-inline Bytes card32s(std::initializer_list<uint32_t> values)
-{
-    WireBuilder b(0);
-    for (uint32_t v : values)
-        b.append_u32(v);
-    return b.build();
-}
 
 // Good replies of the requests with data, as an X.Org server gives them
 // for its XTEST devices.
@@ -110,36 +79,12 @@ inline Bytes device_focus()
 
 }  // namespace good
 
-class HostileTest : public ::testing::Test {
+class HostileTest : public FakeDisplayTest {
 protected:
-    explicit HostileTest(FakeXServer::Options options = {}) : server_(options) {}
+    explicit HostileTest(FakeXServer::Options options = {}) : FakeDisplayTest(options, kLevel1_3) {}
 
-    void SetUp() override
-    {
-        HostileErrors::count = 0;
-        previous_handler_ = XSetErrorHandler(HostileErrors::handler);
-        dpy_ = server_.open_display();
-        ASSERT_NE(dpy_, nullptr);
-        // The gate's record and version query are behind every test.
-        ASSERT_EQ(XInputCheckVersion(dpy_, kLevel1_3), 0);
-        XSync(dpy_, False);
-        server_.clear_recorded();
-    }
-    void TearDown() override
-    {
-        platform::testing::fail_allocation(0);
-        if (dpy_)
-            XCloseDisplay(dpy_);
-        XSetErrorHandler(previous_handler_);
-    }
-
-    FakeXServer server_;
-    Display* dpy_ = nullptr;
     // The XTEST pointer's id on X.Org servers, in a handle built by hand.
     XDevice device_{4, 0, nullptr};
-
-private:
-    XErrorHandler previous_handler_ = nullptr;
 };
 
 }  // namespace ostraxi::test

@@ -280,14 +280,14 @@ TEST_P(HostileReplyTest, AnyReplyGivesAFailureOrAWalkableResultAndKeepsTheConnec
     const uint8_t first_error = server_.options().first_error;
     for (const HostileReply& hostile : hostile_replies(c, first_error)) {
         SCOPED_TRACE(hostile.what);
-        HostileErrors::count = 0;
+        XlibErrors::count = 0;
         server_.script(c.minor, hostile.response);
         c.call(dpy_, &device_);
         XSync(dpy_, False);
         EXPECT_EQ(server_.extension_requests(c.minor).size(), 1u);
         server_.clear_recorded();
         EXPECT_TRUE(in_step(dpy_)) << "the connection fell out of step";
-        EXPECT_EQ(HostileErrors::count, hostile.is_error ? 1 : 0);
+        EXPECT_EQ(XlibErrors::count, hostile.is_error ? 1 : 0);
     }
 }
 
@@ -343,7 +343,7 @@ TEST_F(HostileTest, RepliesToRequestsWithoutOneAreDropped)
         XFree(list);
         EXPECT_TRUE(in_step(dpy_));
     }
-    EXPECT_EQ(HostileErrors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 // Counts whose sizes wrap to small numbers in 32-bit arithmetic: a
@@ -381,7 +381,7 @@ TEST_F(HostileTest, CountsWhoseSizesWrapIn32BitsAreRefused)
 
     XSync(dpy_, False);
     EXPECT_TRUE(in_step(dpy_));
-    EXPECT_EQ(HostileErrors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 }  // namespace
