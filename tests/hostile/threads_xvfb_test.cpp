@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "core/display.h"
-#include "event_checks.h"
 #include "events/convert.h"
-#include "result_walk.h"
+#include "support/event_checks.h"
 #include "support/fake_x_server.h"
 #include "support/input_devices.h"
+#include "support/result_checks.h"
+#include "support/test_checks.h"
 #include "support/xlib_errors.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
@@ -148,7 +149,7 @@ protected:
         int count = 0;
         XDeviceInfo* list = XListInputDevices(dpy_, &count);
         if (list)
-            walk_device_list(list, count);
+            walk_device_list(kTestChecks, list, count);
         out["devices"] = describe_devices(list, count);
         XFreeDeviceList(list);
         // Another device than the two selected: closing a device ends the
@@ -159,7 +160,7 @@ protected:
             XCloseDevice(dpy_, opened);
         XDeviceState* state = XQueryDeviceState(dpy_, pointer_);
         if (state)
-            walk_device_state(state);
+            walk_device_state(kTestChecks, state);
         out["state"] = describe_state(state);
         XFreeDeviceState(state);
 
@@ -216,7 +217,7 @@ protected:
         int nfeedbacks = 0;
         XFeedbackState* feedbacks = XGetFeedbackControl(dpy_, pointer_, &nfeedbacks);
         if (feedbacks)
-            walk_feedbacks(feedbacks, nfeedbacks);
+            walk_feedbacks(kTestChecks, feedbacks, nfeedbacks);
         out["feedbacks"] = describe_feedbacks(feedbacks, nfeedbacks);
         XFreeFeedbackList(feedbacks);
         XDeviceControl* control = XGetDeviceControl(dpy_, pointer_, DEVICE_RESOLUTION);
@@ -226,7 +227,7 @@ protected:
         int events = 0, mode = 0, axes = 0;
         XDeviceTimeCoord* history = XGetDeviceMotionEvents(dpy_, pointer_, 0, CurrentTime, &events, &mode, &axes);
         if (history)
-            walk_history(history, events, axes);
+            walk_history(kTestChecks, history, events, axes);
         XFreeDeviceMotionEvents(history);
         XDeviceBell(dpy_, keyboard_, KbdFeedbackClass, 0, 0);
         XSync(dpy_, False);
@@ -305,7 +306,7 @@ protected:
                 return;
             if (e.type < first_event_ || e.type >= first_event_ + kEventCount)
                 continue;
-            expect_well_formed_event(first_event_, e);
+            check_delivered(kTestChecks, first_event_, e);
             if (e.type == first_event_ + events::kDeviceButtonPress && e.xany.send_event) {
                 XDeviceButtonEvent b;
                 std::memcpy(&b, &e, sizeof b);
