@@ -1,7 +1,8 @@
 // The device configuration requests against the fake server: the bytes
-// each function writes, the gate level of each, arguments that cannot be
-// sent, the results built from replies (well-formed and not), and running
-// out of memory at each allocation.
+// each function writes, arguments that cannot be sent, the results built
+// from replies (well-formed and not), and running out of memory at each
+// allocation. Their version levels and their refusal on a server without
+// the extension are rows of the function table (tests/functions).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -444,98 +445,6 @@ TEST_F(ConfigTest, TheLargestCountsThatFitTheirByteAreSent)
     EXPECT_EQ(opaque[0][12 + 0xFFFE], 0xEE);
     EXPECT_EQ(opaque[0][12 + 0xFFFF], 0);
     EXPECT_TRUE(in_step(dpy_));
-}
-
-// ------------------------------------------------------------- gate levels
-
-// Each function against servers of versions 1.0 to 1.3: refused, with
-// nothing written, exactly when the server is older than it needs.
-struct GatedCall {
-    const char* name;
-    int level;
-    std::function<bool(Display*, XDevice*)> refused;  // calls; true on refusal
-};
-
-std::vector<GatedCall> gated_calls()
-{
-    return {
-        {"XGetFeedbackControl", kLevel1_0,
-         [](Display* d, XDevice* v) {
-             int n = 0;
-             XFeedbackState* r = XGetFeedbackControl(d, v, &n);
-             free_result(r);
-             return is_refused(r);
-         }},
-        {"XChangeFeedbackControl", kLevel1_0,
-         [](Display* d, XDevice* v) {
-             XIntegerFeedbackControl c{};
-             c.c_class = IntegerFeedbackClass;
-             return XChangeFeedbackControl(d, v, 0, reinterpret_cast<XFeedbackControl*>(&c)) == NoSuchExtension;
-         }},
-        {"XDeviceBell", kLevel1_1,
-         [](Display* d, XDevice* v) { return XDeviceBell(d, v, KbdFeedbackClass, 0, 0) == NoSuchExtension; }},
-        {"XGetDeviceControl", kLevel1_3,
-         [](Display* d, XDevice* v) {
-             XDeviceControl* r = XGetDeviceControl(d, v, DEVICE_RESOLUTION);
-             free_result(r);
-             return is_refused(r);
-         }},
-        {"XChangeDeviceControl", kLevel1_3,
-         [](Display* d, XDevice* v) {
-             OpaqueControl c{};
-             c.header.control = 2;
-             c.header.length = sizeof c;
-             return XChangeDeviceControl(d, v, 2, &c.header) == NoSuchExtension;
-         }},
-        {"XChangeKeyboardDevice", kLevel1_0,
-         [](Display* d, XDevice* v) { return XChangeKeyboardDevice(d, v) == NoSuchExtension; }},
-        {"XChangePointerDevice", kLevel1_0,
-         [](Display* d, XDevice* v) { return XChangePointerDevice(d, v, 0, 1) == NoSuchExtension; }},
-        {"XSetDeviceMode", kLevel1_0, [](Display* d, XDevice* v) { return XSetDeviceMode(d, v, 0) == NoSuchExtension; }},
-        {"XSetDeviceValuators", kLevel1_2,
-         [](Display* d, XDevice* v) { return XSetDeviceValuators(d, v, nullptr, 0, 0) == NoSuchExtension; }},
-        {"XGetDeviceMotionEvents", kLevel1_0,
-         [](Display* d, XDevice* v) {
-             int n = 7, mode = 7, axes = 7;
-             XDeviceTimeCoord* r = XGetDeviceMotionEvents(d, v, 0, 0, &n, &mode, &axes);
-             free_result(r);
-             // A refusal leaves the caller's variables alone.
-             return is_refused(r) && n == 7 && mode == 7 && axes == 7;
-         }},
-    };
-}
-
-TEST(ConfigGate, EachFunctionNeedsItsProtocolVersion)
-{
-    ostraxi::test::XlibErrorRecorder recorder;
-    for (int16_t minor_version = 0; minor_version <= 3; ++minor_version) {
-        FakeXServer::Options options;
-        options.version_major = 1;
-        options.version_minor = minor_version;
-        FakeXServer server(options);
-        // Every request with a reply gets an empty one (status Success).
-        for (uint8_t minor_opcode : {minor::GetFeedbackControl, minor::GetDeviceControl, minor::ChangeDeviceControl,
-                                     minor::ChangeKeyboardDevice, minor::ChangePointerDevice, minor::SetDeviceMode,
-                                     minor::SetDeviceValuators, minor::GetDeviceMotionEvents})
-            server.script_every(minor_opcode, [](const RecordedRequest&) { return Response::reply({}); });
-        Display* dpy = server.open_display();
-        ASSERT_NE(dpy, nullptr);
-        XDevice device{4, 0, nullptr};
-        // The library's own version query goes out at the first gate.
-        XInputCheckVersion(dpy, kLevelPresence);
-        for (const GatedCall& call : gated_calls()) {
-            SCOPED_TRACE(std::string(call.name) + " on version 1." + std::to_string(minor_version));
-            XSync(dpy, False);
-            server.clear_recorded();
-            const bool expect_refusal = call.level > minor_version + 1;
-            EXPECT_EQ(call.refused(dpy, &device), expect_refusal);
-            XSync(dpy, False);
-            EXPECT_EQ(server.extension_requests().size(), expect_refusal ? 0u : 1u);
-        }
-        EXPECT_EQ(XlibErrors::count, 0);
-        EXPECT_TRUE(in_step(dpy));
-        XCloseDisplay(dpy);
-    }
 }
 
 // ------------------------------------------------------------------ replies

@@ -254,22 +254,5 @@ TEST_F(DevicesTest, AFailedReplyGivesNullThroughXlibsErrorHandler)
     EXPECT_TRUE(in_step(dpy()));
 }
 
-using DevicesWithoutExtensionTest = With<FakeDisplayTest, without_extension>;
-
-TEST_F(DevicesWithoutExtensionTest, EveryFunctionIsRefusedWithNothingWritten)
-{
-    int ndevices = -7;
-    EXPECT_EQ(XListInputDevices(dpy(), &ndevices), nullptr);
-    EXPECT_EQ(ndevices, 0);
-    EXPECT_EQ(XOpenDevice(dpy(), 4), reinterpret_cast<XDevice*>(uintptr_t{1}));
-    // The refused close keeps the handle: it lives on the stack here, so
-    // releasing it would fail loudly.
-    XDevice device{4, 0, nullptr};
-    EXPECT_EQ(XQueryDeviceState(dpy(), &device), reinterpret_cast<XDeviceState*>(uintptr_t{1}));
-    EXPECT_EQ(XCloseDevice(dpy(), &device), NoSuchExtension);
-    XSync(dpy(), False);
-    EXPECT_TRUE(server_.extension_requests().empty());
-}
-
 }  // namespace
 }  // namespace ostraxi::test

@@ -13,8 +13,6 @@
 namespace ostraxi::test {
 
 using EventsTest = FakeDisplayTest;
-// The fixture on a server that lacks the extension.
-using NoExtensionTest = With<FakeDisplayTest, without_extension>;
 
 inline uint16_t u16_at(const Bytes& b, size_t offset) { return wire::get16(b.data() + offset); }
 inline uint32_t u32_at(const Bytes& b, size_t offset) { return wire::get32(b.data() + offset); }

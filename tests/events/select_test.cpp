@@ -250,25 +250,5 @@ TEST_F(ListRequestTest, GetDeviceDontPropagateListFailures)
     }
 }
 
-TEST_F(NoExtensionTest, ListRequestsAreRefusedWithoutWritingAnything)
-{
-    XEventClass one = 1;
-    int mine = -1, all = -1, count = -1;
-    XEventClass* mine_list = kUntouched;
-    XEventClass* all_list = kUntouched;
-    EXPECT_EQ(XSelectExtensionEvent(dpy(), kWindow, &one, 1), NoSuchExtension);
-    EXPECT_EQ(XChangeDeviceDontPropagateList(dpy(), kWindow, 1, &one, 0), NoSuchExtension);
-    EXPECT_EQ(XGetSelectedExtensionEvents(dpy(), kWindow, &mine, &mine_list, &all, &all_list), NoSuchExtension);
-    EXPECT_EQ(XGetDeviceDontPropagateList(dpy(), kWindow, &count), reinterpret_cast<XEventClass*>(uintptr_t{1}));
-    EXPECT_EQ(XlibErrors::missing, 4);
-    // No list, so no count; the list pointers are left as they were.
-    EXPECT_EQ(mine, 0);
-    EXPECT_EQ(all, 0);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(mine_list, kUntouched);
-    XSync(dpy(), False);
-    EXPECT_TRUE(server_.extension_requests().empty());
-}
-
 }  // namespace
 }  // namespace ostraxi::test

@@ -130,6 +130,15 @@ private:
     std::optional<XlibErrorRecorder> recorder_;
 };
 
+// The fixture of the tests that call every family: the gate passed at 1.3,
+// and the XTEST pointer's id on X.Org servers in a handle built by hand.
+class FakeDeviceTest : public FakeDisplayTest {
+protected:
+    explicit FakeDeviceTest(FakeXServer::Options options = {}) : FakeDisplayTest(options, kLevel1_3) {}
+
+    XDevice device_{4, 0, nullptr};
+};
+
 // A fixture on a server made with the options make() gives.
 template <class Fixture, FakeXServer::Options (*make)()>
 class With : public Fixture {
