@@ -21,9 +21,6 @@ namespace {
 constexpr uint8_t kMajor = 131;
 constexpr uint8_t kFirstError = 150;
 
-// A reply head with byte 8 set (the device or class count) and data behind
-// it.
-Bytes reply_with(uint8_t count, const Bytes& data) { return WireBuilder().u8(8, count).append(data).build(); }
 
 using DevicesTest = FakeDisplayTest;
 
@@ -39,7 +36,7 @@ const Bytes kTwoDevices = concat({
 
 TEST_F(DevicesTest, ListInputDevicesSendsOneWordAndReturnsTheDevices)
 {
-    server_.script(minor::ListInputDevices, Response::reply(reply_with(2, kTwoDevices)));
+    server_.script(minor::ListInputDevices, Response::reply(reply_bytes(WireBuilder().u8(8, 2), kTwoDevices)));
     int ndevices = -1;
     XDeviceInfo* list = XListInputDevices(dpy(), &ndevices);
     ASSERT_NE(list, nullptr);
@@ -62,7 +59,7 @@ TEST_F(DevicesTest, ListInputDevicesSendsOneWordAndReturnsTheDevices)
 TEST_F(DevicesTest, NoDevicesGivesNullAndACountOfZero)
 {
     // Data behind a count of 0 is read past, not left in the connection.
-    server_.script(minor::ListInputDevices, Response::reply(reply_with(0, Bytes(8, 0xEE))));
+    server_.script(minor::ListInputDevices, Response::reply(reply_bytes(WireBuilder().u8(8, 0), Bytes(8, 0xEE))));
     platform::testing::reset_allocation_count();
     int ndevices = -1;
     EXPECT_EQ(XListInputDevices(dpy(), &ndevices), nullptr);
@@ -84,7 +81,7 @@ TEST_F(DevicesTest, OpenDeviceSendsTheLowByteOfTheIdAndReadsTheClassTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        server_.script(minor::OpenDevice, Response::reply(reply_with(c.num_classes, c.data)));
+        server_.script(minor::OpenDevice, Response::reply(reply_bytes(WireBuilder().u8(8, c.num_classes), c.data)));
         XDevice* device = XOpenDevice(dpy(), c.id);
         ASSERT_NE(device, nullptr);
         const uint8_t id_byte = static_cast<uint8_t>(c.id & 0xFF);
@@ -120,7 +117,7 @@ TEST_F(DevicesTest, QueryDeviceStateKeepsTheHandlesWholeId)
         bits_state(ButtonClass, 10, 0x02, 0),
         valuator_state(Absolute, {-1, 300, 7}),
     });
-    server_.script(minor::QueryDeviceState, Response::reply(reply_with(3, data)));
+    server_.script(minor::QueryDeviceState, Response::reply(reply_bytes(WireBuilder().u8(8, 3), data)));
     XDevice device{0x104, 0, nullptr};
     XDeviceState* state = XQueryDeviceState(dpy(), &device);
     ASSERT_NE(state, nullptr);
@@ -143,7 +140,7 @@ TEST_F(DevicesTest, QueryDeviceStateKeepsTheHandlesWholeId)
 
 TEST_F(DevicesTest, QueryDeviceStateWithoutDataGivesNull)
 {
-    server_.script(minor::QueryDeviceState, Response::reply(reply_with(0, {})));
+    server_.script(minor::QueryDeviceState, Response::reply(reply_bytes(WireBuilder().u8(8, 0), Bytes{})));
     XDevice device{4, 0, nullptr};
     EXPECT_EQ(XQueryDeviceState(dpy(), &device), nullptr);
     EXPECT_TRUE(in_step(dpy()));
@@ -192,7 +189,7 @@ TEST_F(DevicesTest, MalformedRepliesGiveTheFailureResultAndKeepTheConnectionInSt
 {
     for (const DeviceReply& c : malformed_replies()) {
         SCOPED_TRACE(c.what);
-        server_.script(minor_of(c.request), Response::reply(reply_with(c.count, c.data)));
+        server_.script(minor_of(c.request), Response::reply(reply_bytes(WireBuilder().u8(8, c.count), c.data)));
         int ndevices = -1;
         EXPECT_FALSE(call_builds(dpy(), c.request, &ndevices));
         if (c.request == DeviceReply::kList) {
@@ -212,7 +209,7 @@ TEST_F(DevicesTest, EveryAllocationFailureGivesTheFailureResultAndKeepsTheConnec
     };
     for (const DeviceReply& c : cases) {
         SCOPED_TRACE(c.what);
-        const Response answer = Response::reply(reply_with(c.count, c.data));
+        const Response answer = Response::reply(reply_bytes(WireBuilder().u8(8, c.count), c.data));
         // A call that succeeds counts the allocation sites: the scratch
         // copy of the reply data and the result block.
         server_.script(minor_of(c.request), answer);

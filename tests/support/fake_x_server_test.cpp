@@ -435,9 +435,7 @@ TEST(FakeServerDefaults, UnscriptedRequestsGetTheirDefaultAnswerAndNothingElse)
 
 TEST(FakeServerDefaults, WithoutTheExtensionItsRequestsAreRecordedAndRefused)
 {
-    FakeXServer::Options options;
-    options.offer_extension = false;
-    FakeXServer server(options);
+    FakeXServer server(without_extension());
     server.script(1, Response::reply({}));  // not used: there is no extension
     RawClient client(server);
     ASSERT_TRUE(client.connected());
