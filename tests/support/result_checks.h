@@ -35,8 +35,9 @@ struct Checks {
     }
 };
 
-// Where touch() leaves its sum, so that its reads are not optimised away.
-inline volatile uint8_t touch_sink;
+// Where touch() leaves its sum, so that its reads are not optimised away;
+// one per thread, since the thread tests walk results at once.
+inline thread_local volatile uint8_t touch_sink;
 
 // Reads every byte of [p, p + n), so that the memory checkers look at each.
 inline void touch(const void* p, size_t n)
