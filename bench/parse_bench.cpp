@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/request.h"
-#include "devices/device_wire.h"
+#include "support/device_wire.h"
 #include "devices/parse.h"
 #include "support/fake_x_server.h"
 #include "support/wire_builder.h"

@@ -1,8 +1,6 @@
 // The GetDeviceControl reply data, for the control the caller asked for:
 // the input's first four bytes are that control number, the rest is the
 // reply data.
-#include <algorithm>
-
 #include "config/parse.h"
 #include "fuzz_support.h"
 
@@ -16,20 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     XDeviceControl* state = config::parse_device_control(data, control);
     if (!state)
         return 0;
-    fuzz::check(static_cast<int>(state->control) == control, "the state is of the control asked for");
+    test::walk_control(fuzz::kChecks, state, control);
     if (control == DEVICE_RESOLUTION) {
         const auto* r = reinterpret_cast<const XDeviceResolutionState*>(state);
-        fuzz::touch(r, sizeof *r);
-        fuzz::check(r->length == sizeof(XDeviceResolutionState), "length is the record's size");
-        fuzz::check(r->num_valuators >= 0 && size_t(r->num_valuators) * 12 <= data.size(),
-                    "only values the data holds");
-        const size_t n = static_cast<size_t>(r->num_valuators) * sizeof(int);
-        fuzz::touch(r->resolutions, n);
-        fuzz::touch(r->min_resolutions, n);
-        fuzz::touch(r->max_resolutions, n);
+        fuzz::check(size_t(r->num_valuators) * 12 <= data.size(), "only values the data holds");
     } else {
         fuzz::check(state->length >= static_cast<int>(config::kDeviceControlHeadBytes), "length covers the head");
-        fuzz::touch(state, std::max(sizeof(XDeviceControl), static_cast<size_t>(state->length)));
     }
     XFreeDeviceControl(state);
     return 0;

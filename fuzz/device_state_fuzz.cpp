@@ -6,24 +6,6 @@
 
 using namespace ostraxi;
 
-namespace {
-
-size_t least_length(const XInputClass& record)
-{
-    switch (record.c_class) {
-    case KeyClass:
-        return sizeof(XKeyState);
-    case ButtonClass:
-        return sizeof(XButtonState);
-    case ValuatorClass:
-        return sizeof(XValuatorState);
-    default:
-        fuzz::fail("a state record of a class the state does not keep");
-    }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     const fuzz::ReplyInput input(bytes, size);
@@ -38,17 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     fuzz::check(state.device_id == id, "the state names the device asked for");
     fuzz::check(state.num_classes >= 0 && state.num_classes <= static_cast<int>(num_classes),
                 "no more records than the reply counts");
-    const auto* p = reinterpret_cast<const uint8_t*>(state.data);
-    for (int k = 0; k < state.num_classes; ++k) {
-        const size_t length = fuzz::check_record<XInputClass>(p, least_length);
-        if (reinterpret_cast<const XInputClass*>(p)->c_class == ValuatorClass) {
-            const auto* v = reinterpret_cast<const XValuatorState*>(p);
-            fuzz::check(fuzz::inside(v->valuators, v->num_valuators * sizeof(int), p, length),
-                        "values lie inside their record's length");
-            fuzz::touch(v->valuators, v->num_valuators * sizeof(int));
-        }
-        p += length;
-    }
+    test::walk_device_state(fuzz::kChecks, &state);
     XFreeDeviceState(parsed.block);
     return 0;
 }

@@ -5,7 +5,8 @@
 // wire events must fit the count the conversion announces, carry the
 // extension's codes and MORE_EVENTS bits in order, and convert back into
 // well-formed events; the one-event form Xlib's hook uses must stand alone.
-#include "event_checks.h"
+#include "fuzz_support.h"
+#include "support/event_checks.h"
 
 using namespace ostraxi;
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     e.type = type;
 
     int count = 0;
-    const std::vector<uint8_t> wire = fuzz::encode(first_event, e, count);
+    const std::vector<uint8_t> wire = test::encode(fuzz::kChecks, first_event, e, count);
     const int rel = type - first_event;
     fuzz::check((count > 0) == (rel >= events::kDeviceKeyPress && rel <= events::kChangeDeviceNotify),
                 "exactly the deliverable events are converted");
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     XEvent saved;
     std::memset(&saved, 0, sizeof saved);
-    for (const XEvent& back : fuzz::convert_all(first_event, wire.data(), static_cast<size_t>(count), saved))
-        fuzz::check_delivered(first_event, back);
+    for (const XEvent& back : test::convert_all(fuzz::kChecks, first_event, wire.data(), static_cast<size_t>(count), saved))
+        test::check_delivered(fuzz::kChecks, first_event, back);
 
     // The hook's form: one wire event, marked as the last.
     auto* one = static_cast<uint8_t*>(std::malloc(events::kWireEventSize));

@@ -1,7 +1,8 @@
 // What the fuzz targets share: the input cut into a reply head and reply
-// data as the request functions hand them to the parsers, checks that end
-// the run loudly, and reads that make AddressSanitizer look at every byte
-// a result claims to hold.
+// data as the request functions hand them to the parsers, and checks that
+// end the run loudly, for the targets' own checks and for the result walks
+// and event checks of tests/support, which make AddressSanitizer look at
+// every byte a result claims to hold.
 #ifndef OSTRAXI_FUZZ_FUZZ_SUPPORT_H
 #define OSTRAXI_FUZZ_FUZZ_SUPPORT_H
 
@@ -15,6 +16,7 @@
 #include "core/request.h"
 #include "core/wire.h"
 #include "core/xlib.h"
+#include "support/result_checks.h"
 
 namespace ostraxi::fuzz {
 
@@ -31,50 +33,11 @@ inline void check(bool condition, const char* what)
         fail(what);
 }
 
-// Where touch() leaves its sum, so that its reads are not optimised away.
-inline volatile uint8_t touch_sink;
+// The shared walks and event checks, failing as fail() does.
+inline constexpr test::Checks kChecks{fail};
 
-// Reads every byte of [p, p + n): an address outside the block the bytes
-// belong to is reported by AddressSanitizer.
-inline void touch(const void* p, size_t n)
-{
-    const auto* bytes = static_cast<const volatile uint8_t*>(p);
-    uint8_t sum = 0;
-    for (size_t i = 0; i < n; ++i)
-        sum = static_cast<uint8_t>(sum + bytes[i]);
-    touch_sink = sum;
-}
-
-inline bool aligned(const void* p, size_t alignment)
-{
-    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
-}
-
-// True when [inner, inner + n) lies inside [outer, outer + size).
-inline bool inside(const void* inner, size_t n, const void* outer, size_t size)
-{
-    const auto i = reinterpret_cast<uintptr_t>(inner);
-    const auto o = reinterpret_cast<uintptr_t>(outer);
-    return i >= o && n <= size && i - o <= size - n;
-}
-
-// One record of a block that callers walk by the records' length fields
-// (device list, device state, feedback list): aligned for XID, its Head
-// readable, its length a positive multiple of that alignment and at least
-// least(head) bytes, all of them readable. Gives the length to step by.
-template <class Head, class Least>
-size_t check_record(const uint8_t* p, Least least)
-{
-    check(aligned(p, alignof(XID)), "record aligned for XID");
-    touch(p, sizeof(Head));
-    const auto& head = *reinterpret_cast<const Head*>(p);
-    check(head.length > 0 && static_cast<size_t>(head.length) % alignof(XID) == 0,
-          "length steps to an aligned record");
-    const auto length = static_cast<size_t>(head.length);
-    check(length >= least(head), "a record holds its class's fields");
-    touch(p, length);
-    return length;
-}
+using test::inside;
+using test::touch;
 
 // A reply as the request functions see it: the first 32 bytes of the
 // input are the reply head (zero-padded when the input is shorter), the

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/xlib.h"
-#include "devices/device_wire.h"
+#include "support/device_wire.h"
 #include "support/wire_builder.h"
 
 using ostraxi::test::Bytes;

@@ -14,10 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (!history)
         return 0;
     fuzz::check(size_t{events} * 4 * (1 + axes) <= input.data.size(), "only entries the data holds");
-    for (uint32_t i = 0; i < events; ++i) {
-        fuzz::touch(&history[i], sizeof history[i]);
-        fuzz::touch(history[i].data, axes * sizeof(int));
-    }
+    test::walk_history(fuzz::kChecks, history, static_cast<int>(events), static_cast<int>(axes));
     XFreeDeviceMotionEvents(history);
     return 0;
 }

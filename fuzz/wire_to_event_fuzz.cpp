@@ -6,7 +6,8 @@
 // event from a zeroed start is checked and sent round through
 // event-to-wire; from an arbitrary saved event only memory safety is
 // expected.
-#include "event_checks.h"
+#include "fuzz_support.h"
+#include "support/event_checks.h"
 
 using namespace ostraxi;
 
@@ -32,15 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     for (size_t i = 0; i < count; ++i) {
         auto* wire = static_cast<uint8_t*>(std::malloc(events::kWireEventSize));
         std::memcpy(wire, rest + events::kWireEventSize * i, events::kWireEventSize);
-        std::vector<XEvent> out = fuzz::convert_all(first_event, wire, 1, saved);
+        std::vector<XEvent> out = test::convert_all(fuzz::kChecks, first_event, wire, 1, saved);
         std::free(wire);
         delivered.insert(delivered.end(), out.begin(), out.end());
     }
     if (arbitrary_saved)
         return 0;
     for (const XEvent& e : delivered) {
-        fuzz::check_delivered(first_event, e);
-        fuzz::check_round_trip(first_event, e);
+        test::check_delivered(fuzz::kChecks, first_event, e);
+        test::check_round_trip(fuzz::kChecks, first_event, e);
     }
     return 0;
 }

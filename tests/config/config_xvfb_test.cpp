@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/xlib.h"
@@ -10,15 +11,15 @@
 #include <X11/Xatom.h>
 #include "support/core_state.h"
 #include "support/fake_x_server.h"
+#include "support/input_devices.h"
+#include "support/xlib_errors.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
-
-#include "error_log.h"
 
 namespace ostraxi::test {
 namespace {
 
-using ServerErrors = config::test::ErrorLog;
+using ServerErrors = XlibErrors;
 
 template <class T>
 bool usable(T* result)
@@ -26,31 +27,17 @@ bool usable(T* result)
     return result && result != reinterpret_cast<T*>(uintptr_t{1});
 }
 
-// Opens the input device of that name; nullptr when there is none.
-XDevice* open_device_named(Display* dpy, const char* name)
-{
-    int n = 0;
-    XDeviceInfo* list = XListInputDevices(dpy, &n);
-    XDevice* device = nullptr;
-    for (int i = 0; list && i < n && !device; ++i)
-        if (std::strcmp(list[i].name, name) == 0)
-            device = XOpenDevice(dpy, list[i].id);
-    XFreeDeviceList(list);
-    return usable(device) ? device : nullptr;
-}
-
 class ConfigOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ServerErrors::reset();
-        previous_ = XSetErrorHandler(ServerErrors::handler);
+        recorder_.emplace();
         dpy_ = shared_xvfb().open_display();
         ASSERT_NE(dpy_, nullptr);
         int major = 0, first_event = 0;
         ASSERT_TRUE(XQueryExtension(dpy_, INAME, &major, &first_event, &first_error_));
-        pointer_ = open_device_named(dpy_, "Virtual core XTEST pointer");
-        keyboard_ = open_device_named(dpy_, "Virtual core XTEST keyboard");
+        pointer_ = open_device_named(dpy_, kXtestPointer);
+        keyboard_ = open_device_named(dpy_, kXtestKeyboard);
         ASSERT_NE(pointer_, nullptr);
         ASSERT_NE(keyboard_, nullptr);
     }
@@ -62,7 +49,7 @@ protected:
                     XCloseDevice(dpy_, device);
             XCloseDisplay(dpy_);
         }
-        XSetErrorHandler(previous_);
+        recorder_.reset();
     }
 
     // The errors reported once the server has seen everything sent so far.
@@ -78,7 +65,7 @@ protected:
     XDevice* keyboard_ = nullptr;
 
 private:
-    XErrorHandler previous_ = nullptr;
+    std::optional<XlibErrorRecorder> recorder_;
 };
 
 XPtrFeedbackState read_pointer_feedback(Display* dpy, XDevice* device)

@@ -8,13 +8,15 @@
 
 #include "config/parse.h"
 #include "platform/platform.h"
-
-#include "config_wire.h"
+#include "support/wire_builder.h"
 
 namespace ostraxi::config {
 namespace {
 
-using test::Bytes;
+using ostraxi::test::Bytes;
+using ostraxi::test::WireBuilder;
+
+ByteView view_of(const Bytes& b) { return ByteView(b.data(), b.size()); }
 
 // Runs a parser with the n-th allocation failing and checks that it gives
 // nullptr; turns failures off again afterwards.
@@ -40,47 +42,47 @@ const uint8_t* at(const void* block, size_t offset) { return static_cast<const u
 
 // ---------------------------------------------------------------- feedbacks
 
-Bytes kbd_feedback(uint8_t id)
+WireBuilder kbd_feedback(uint8_t id)
 {
-    Bytes b;
-    b.u8(KbdFeedbackClass).u8(id).u16(52);
-    b.u16(0xFFFF).u16(200);      // pitch, duration
-    b.u32(0x3);                  // LED mask
-    b.u32(0xDEADBEEF);           // LED values, not carried
-    b.u8(1).u8(50).u8(0xFF).u8(0);  // global auto-repeat, click, percent, pad
+    WireBuilder b(0);
+    b.append_u8(KbdFeedbackClass).append_u8(id).append_u16(52);
+    b.append_u16(0xFFFF).append_u16(200);      // pitch, duration
+    b.append_u32(0x3);                  // LED mask
+    b.append_u32(0xDEADBEEF);           // LED values, not carried
+    b.append_u8(1).append_u8(50).append_u8(0xFF).append_u8(0);  // global auto-repeat, click, percent, pad
     for (int i = 0; i < 32; ++i)
-        b.u8(static_cast<uint8_t>(i + 1));
+        b.append_u8(static_cast<uint8_t>(i + 1));
     return b;
 }
 
-Bytes ptr_feedback(uint8_t id, uint16_t num, uint16_t denom, uint16_t threshold)
+WireBuilder ptr_feedback(uint8_t id, uint16_t num, uint16_t denom, uint16_t threshold)
 {
-    return Bytes().u8(PtrFeedbackClass).u8(id).u16(12).u16(0).u16(num).u16(denom).u16(threshold);
+    return WireBuilder(0).append_u8(PtrFeedbackClass).append_u8(id).append_u16(12).append_u16(0).append_u16(num).append_u16(denom).append_u16(threshold);
 }
 
-Bytes string_feedback(uint8_t id, uint16_t max_symbols, const std::vector<uint32_t>& syms)
+WireBuilder string_feedback(uint8_t id, uint16_t max_symbols, const std::vector<uint32_t>& syms)
 {
-    Bytes b;
-    b.u8(StringFeedbackClass).u8(id).u16(static_cast<uint16_t>(8 + 4 * syms.size()));
-    b.u16(max_symbols).u16(static_cast<uint16_t>(syms.size()));
+    WireBuilder b(0);
+    b.append_u8(StringFeedbackClass).append_u8(id).append_u16(static_cast<uint16_t>(8 + 4 * syms.size()));
+    b.append_u16(max_symbols).append_u16(static_cast<uint16_t>(syms.size()));
     for (uint32_t s : syms)
-        b.u32(s);
+        b.append_u32(s);
     return b;
 }
 
-Bytes integer_feedback(uint8_t id)
+WireBuilder integer_feedback(uint8_t id)
 {
-    return Bytes().u8(IntegerFeedbackClass).u8(id).u16(16).u32(10).u32(0xFFFFFFF6).u32(1000);
+    return WireBuilder(0).append_u8(IntegerFeedbackClass).append_u8(id).append_u16(16).append_u32(10).append_u32(0xFFFFFFF6).append_u32(1000);
 }
 
-Bytes led_feedback(uint8_t id, uint32_t mask, uint32_t values)
+WireBuilder led_feedback(uint8_t id, uint32_t mask, uint32_t values)
 {
-    return Bytes().u8(LedFeedbackClass).u8(id).u16(12).u32(mask).u32(values);
+    return WireBuilder(0).append_u8(LedFeedbackClass).append_u8(id).append_u16(12).append_u32(mask).append_u32(values);
 }
 
-Bytes bell_feedback(uint8_t id)
+WireBuilder bell_feedback(uint8_t id)
 {
-    return Bytes().u8(BellFeedbackClass).u8(id).u16(12).u8(0xC8).u8(0).u8(0).u8(0).u16(440).u16(0xFFFF);
+    return WireBuilder(0).append_u8(BellFeedbackClass).append_u8(id).append_u16(12).append_u8(0xC8).append_u8(0).append_u8(0).append_u8(0).append_u16(440).append_u16(0xFFFF);
 }
 
 // Steps through a list by the stored lengths, as callers do.
@@ -98,14 +100,14 @@ std::vector<const XFeedbackState*> records_of(const XFeedbackState* list, int co
 
 TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
 {
-    Bytes data;
+    WireBuilder data(0);
     data.append(kbd_feedback(7))
         .append(ptr_feedback(1, 0xFFFF, 3, 4))
         .append(string_feedback(2, 9, {0x61, 0xFFFFFFFF, 0x10000}))
         .append(integer_feedback(3))
         .append(led_feedback(4, 15, 5))
         .append(bell_feedback(255));
-    XFeedbackState* list = parse_feedback_list(data.view(), 6);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 6);
     ASSERT_NE(list, nullptr);
     const auto records = records_of(list, 6);
 
@@ -168,7 +170,7 @@ TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
 TEST(FeedbackList, KeyboardRecordLeavesOutTheLedValuesWord)
 {
     Bytes data = kbd_feedback(0);
-    XFeedbackState* list = parse_feedback_list(data.view(), 1);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 1);
     ASSERT_NE(list, nullptr);
     const auto* kbd = reinterpret_cast<const XKbdFeedbackState*>(list);
     for (int v : {kbd->click, kbd->percent, kbd->pitch, kbd->duration, kbd->led_mask, kbd->global_auto_repeat})
@@ -180,10 +182,10 @@ TEST(FeedbackList, RecordsStepByWireLengthPastExtraBytes)
 {
     // A pointer record 8 bytes longer than its fields: the next record
     // begins where the wire length says, and the extra bytes are dropped.
-    Bytes data;
-    data.u8(PtrFeedbackClass).u8(1).u16(20).u16(0).u16(2).u16(3).u16(4).u32(0x11111111).u32(0x22222222);
+    WireBuilder data(0);
+    data.append_u8(PtrFeedbackClass).append_u8(1).append_u16(20).append_u16(0).append_u16(2).append_u16(3).append_u16(4).append_u32(0x11111111).append_u32(0x22222222);
     data.append(led_feedback(9, 1, 2));
-    XFeedbackState* list = parse_feedback_list(data.view(), 2);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 2);
     ASSERT_NE(list, nullptr);
     const auto records = records_of(list, 2);
     EXPECT_EQ(reinterpret_cast<const XPtrFeedbackState*>(records[0])->threshold, 4);
@@ -194,13 +196,13 @@ TEST(FeedbackList, RecordsStepByWireLengthPastExtraBytes)
 
 TEST(FeedbackList, UnknownClassKeepsItsWireBytesBehindTheHeader)
 {
-    Bytes data;
+    WireBuilder data(0);
     // An 11-byte record: the next one starts at byte 11, off the word.
-    data.u8(9).u8(3).u16(11).u8(0xA1).u8(0xA2).u8(0xA3).u8(0xA4).u8(0xA5).u8(0xA6).u8(0xA7);
+    data.append_u8(9).append_u8(3).append_u16(11).append_u8(0xA1).append_u8(0xA2).append_u8(0xA3).append_u8(0xA4).append_u8(0xA5).append_u8(0xA6).append_u8(0xA7);
     data.append(bell_feedback(4));
     // Trailing bytes past the counted records are not looked at.
-    data.u32(0xFFFFFFFF);
-    XFeedbackState* list = parse_feedback_list(data.view(), 2);
+    data.append_u32(0xFFFFFFFF);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 2);
     ASSERT_NE(list, nullptr);
     const auto records = records_of(list, 2);
     EXPECT_EQ(records[0]->c_class, 9u);
@@ -216,8 +218,8 @@ TEST(FeedbackList, UnknownClassKeepsItsWireBytesBehindTheHeader)
 
 TEST(FeedbackList, HeaderOnlyRecordOfUnknownClass)
 {
-    Bytes data = Bytes().u8(200).u8(1).u16(4);
-    XFeedbackState* list = parse_feedback_list(data.view(), 1);
+    Bytes data = WireBuilder(0).append_u8(200).append_u8(1).append_u16(4);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 1);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->c_class, 200u);
     EXPECT_EQ(size_t(list->length), sizeof(XFeedbackState));
@@ -236,7 +238,7 @@ class FeedbackListMalformed : public ::testing::TestWithParam<MalformedFeedbacks
 TEST_P(FeedbackListMalformed, GivesNullWithoutAllocating)
 {
     platform::testing::reset_allocation_count();
-    EXPECT_EQ(parse_feedback_list(GetParam().data.view(), GetParam().count), nullptr);
+    EXPECT_EQ(parse_feedback_list(view_of(GetParam().data), GetParam().count), nullptr);
     EXPECT_EQ(platform::testing::allocations_attempted(), 0);
 }
 
@@ -246,56 +248,52 @@ Bytes truncated(Bytes b, size_t n)
     return b;
 }
 
-Bytes with_length(Bytes b, uint16_t length)
-{
-    b.set16(2, length);
-    return b;
-}
+Bytes with_length(const Bytes& b, uint16_t length) { return WireBuilder(0).append(b).u16(2, length); }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FeedbackListMalformed,
     ::testing::Values(
         MalformedFeedbacks{"count_past_records", ptr_feedback(0, 1, 1, 1), 2},
-        MalformedFeedbacks{"no_data_for_count", Bytes(), 1},
+        MalformedFeedbacks{"no_data_for_count", WireBuilder(0), 1},
         MalformedFeedbacks{"header_cut", truncated(ptr_feedback(0, 1, 1, 1), 3), 1},
         MalformedFeedbacks{"length_zero", with_length(ptr_feedback(0, 1, 1, 1), 0), 1},
-        MalformedFeedbacks{"length_below_header", with_length(Bytes().u8(9).u8(0).u16(0).u32(0), 3), 1},
+        MalformedFeedbacks{"length_below_header", with_length(WireBuilder(0).append_u8(9).append_u8(0).append_u16(0).append_u32(0), 3), 1},
         MalformedFeedbacks{"length_past_data", with_length(ptr_feedback(0, 1, 1, 1), 16), 1},
         MalformedFeedbacks{"keyboard_short", truncated(with_length(kbd_feedback(0), 48), 48), 1},
         MalformedFeedbacks{"pointer_short", truncated(with_length(ptr_feedback(0, 1, 1, 1), 8), 8), 1},
-        MalformedFeedbacks{"string_header_short", Bytes().u8(StringFeedbackClass).u8(0).u16(4), 1},
+        MalformedFeedbacks{"string_header_short", WireBuilder(0).append_u8(StringFeedbackClass).append_u8(0).append_u16(4), 1},
         MalformedFeedbacks{"keysyms_past_record", with_length(string_feedback(0, 4, {1, 2, 3}), 16), 1},
         MalformedFeedbacks{"keysyms_past_data", truncated(string_feedback(0, 4, {1, 2, 3}), 16), 1},
         MalformedFeedbacks{"integer_short", truncated(with_length(integer_feedback(0), 12), 12), 1},
         MalformedFeedbacks{"led_short", truncated(with_length(led_feedback(0, 1, 1), 8), 8), 1},
         MalformedFeedbacks{"bell_short", truncated(with_length(bell_feedback(0), 8), 8), 1},
         MalformedFeedbacks{"second_record_bad",
-                           Bytes().append(bell_feedback(0)).append(with_length(led_feedback(0, 1, 1), 40)), 2}),
+                           WireBuilder(0).append(bell_feedback(0)).append(with_length(led_feedback(0, 1, 1), 40)), 2}),
     case_name<MalformedFeedbacks>);
 
 TEST(FeedbackList, AllocationFailureGivesNull)
 {
-    Bytes data = Bytes().append(kbd_feedback(0)).append(string_feedback(1, 1, {1}));
-    expect_null_when_allocation_fails(1, [&] { return parse_feedback_list(data.view(), 2); });
+    Bytes data = WireBuilder(0).append(kbd_feedback(0)).append(string_feedback(1, 1, {1}));
+    expect_null_when_allocation_fails(1, [&] { return parse_feedback_list(view_of(data), 2); });
 }
 
 // ----------------------------------------------------------------- controls
 
-Bytes resolution_state(const std::vector<uint32_t>& res, const std::vector<uint32_t>& min,
+WireBuilder resolution_state(const std::vector<uint32_t>& res, const std::vector<uint32_t>& min,
                        const std::vector<uint32_t>& max)
 {
-    Bytes b;
-    b.u16(DEVICE_RESOLUTION).u16(static_cast<uint16_t>(8 + 12 * res.size())).u32(static_cast<uint32_t>(res.size()));
+    WireBuilder b(0);
+    b.append_u16(DEVICE_RESOLUTION).append_u16(static_cast<uint16_t>(8 + 12 * res.size())).append_u32(static_cast<uint32_t>(res.size()));
     for (const auto* array : {&res, &min, &max})
         for (uint32_t v : *array)
-            b.u32(v);
+            b.append_u32(v);
     return b;
 }
 
 TEST(DeviceControl, ResolutionStateWithItsArraysInOneBlock)
 {
     Bytes data = resolution_state({10, 20, 30}, {1, 2, 3}, {100, 200, 0xFFFFFFFF});
-    XDeviceControl* control = parse_device_control(data.view(), DEVICE_RESOLUTION);
+    XDeviceControl* control = parse_device_control(view_of(data), DEVICE_RESOLUTION);
     ASSERT_NE(control, nullptr);
     const auto* state = reinterpret_cast<const XDeviceResolutionState*>(control);
     EXPECT_EQ(state->control, XID{DEVICE_RESOLUTION});
@@ -315,7 +313,7 @@ TEST(DeviceControl, ResolutionStateWithItsArraysInOneBlock)
 TEST(DeviceControl, ResolutionStateWithoutValuatorsPointsBehindTheRecord)
 {
     Bytes data = resolution_state({}, {}, {});
-    XDeviceControl* control = parse_device_control(data.view(), DEVICE_RESOLUTION);
+    XDeviceControl* control = parse_device_control(view_of(data), DEVICE_RESOLUTION);
     ASSERT_NE(control, nullptr);
     const auto* state = reinterpret_cast<const XDeviceResolutionState*>(control);
     EXPECT_EQ(state->num_valuators, 0);
@@ -329,8 +327,8 @@ TEST(DeviceControl, ResolutionStateWithoutValuatorsPointsBehindTheRecord)
 // field.
 TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
 {
-    Bytes data = Bytes().u16(4).u16(8).u8(1).u8(0xB1).u8(0xB2).u8(0xB3);
-    XDeviceControl* control = parse_device_control(data.view(), 4);
+    Bytes data = WireBuilder(0).append_u16(4).append_u16(8).append_u8(1).append_u8(0xB1).append_u8(0xB2).append_u8(0xB3);
+    XDeviceControl* control = parse_device_control(view_of(data), 4);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->control, 4u);
     EXPECT_EQ(size_t(control->length), 12u + 4);
@@ -346,8 +344,8 @@ TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
 
     // A record longer than the head, in a block that keeps the next
     // record's alignment.
-    data = Bytes().u16(5).u16(12).u32(0x11223344).u32(0x55667788);
-    control = parse_device_control(data.view(), 5);
+    data = WireBuilder(0).append_u16(5).append_u16(12).append_u32(0x11223344).append_u32(0x55667788);
+    control = parse_device_control(view_of(data), 5);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(size_t(control->length), 12u + 8);
     EXPECT_EQ(wire::get32(at(control, 12)), 0x11223344u);
@@ -367,56 +365,56 @@ class DeviceControlMalformed : public ::testing::TestWithParam<MalformedControl>
 TEST_P(DeviceControlMalformed, GivesNullWithoutAllocating)
 {
     platform::testing::reset_allocation_count();
-    EXPECT_EQ(parse_device_control(GetParam().data.view(), GetParam().control), nullptr);
+    EXPECT_EQ(parse_device_control(view_of(GetParam().data), GetParam().control), nullptr);
     EXPECT_EQ(platform::testing::allocations_attempted(), 0);
 }
 
-Bytes resolution_claiming(uint32_t n, size_t values)
+WireBuilder resolution_claiming(uint32_t n, size_t values)
 {
-    Bytes b = Bytes().u16(DEVICE_RESOLUTION).u16(8).u32(n);
+    WireBuilder b = WireBuilder(0).append_u16(DEVICE_RESOLUTION).append_u16(8).append_u32(n);
     for (size_t i = 0; i < values; ++i)
-        b.u32(static_cast<uint32_t>(i));
+        b.append_u32(static_cast<uint32_t>(i));
     return b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, DeviceControlMalformed,
     ::testing::Values(
-        MalformedControl{"header_cut", Bytes().u16(DEVICE_RESOLUTION), DEVICE_RESOLUTION},
-        MalformedControl{"resolution_count_cut", Bytes().u16(DEVICE_RESOLUTION).u16(8), DEVICE_RESOLUTION},
+        MalformedControl{"header_cut", WireBuilder(0).append_u16(DEVICE_RESOLUTION), DEVICE_RESOLUTION},
+        MalformedControl{"resolution_count_cut", WireBuilder(0).append_u16(DEVICE_RESOLUTION).append_u16(8), DEVICE_RESOLUTION},
         MalformedControl{"resolution_arrays_short", resolution_claiming(3, 8), DEVICE_RESOLUTION},
         MalformedControl{"resolution_count_huge", resolution_claiming(0xFFFFFFFF, 6), DEVICE_RESOLUTION},
         MalformedControl{"resolution_count_wraps", resolution_claiming(0x80000000, 6), DEVICE_RESOLUTION},
-        MalformedControl{"names_other_control", Bytes().u16(4).u16(8).u32(1), DEVICE_RESOLUTION},
+        MalformedControl{"names_other_control", WireBuilder(0).append_u16(4).append_u16(8).append_u32(1), DEVICE_RESOLUTION},
         MalformedControl{"resolution_for_other", resolution_state({1}, {1}, {1}), 4},
         MalformedControl{"asked_out_of_range", resolution_state({1}, {1}, {1}), DEVICE_RESOLUTION + 0x10000},
-        MalformedControl{"other_length_short", Bytes().u16(4).u16(3).u32(0), 4},
-        MalformedControl{"other_length_past_data", Bytes().u16(4).u16(12).u32(0), 4}),
+        MalformedControl{"other_length_short", WireBuilder(0).append_u16(4).append_u16(3).append_u32(0), 4},
+        MalformedControl{"other_length_past_data", WireBuilder(0).append_u16(4).append_u16(12).append_u32(0), 4}),
     case_name<MalformedControl>);
 
 TEST(DeviceControl, AllocationFailureGivesNull)
 {
     Bytes resolution = resolution_state({1, 2}, {0, 0}, {5, 5});
-    expect_null_when_allocation_fails(1, [&] { return parse_device_control(resolution.view(), DEVICE_RESOLUTION); });
-    Bytes other = Bytes().u16(4).u16(8).u32(1);
-    expect_null_when_allocation_fails(1, [&] { return parse_device_control(other.view(), 4); });
+    expect_null_when_allocation_fails(1, [&] { return parse_device_control(view_of(resolution), DEVICE_RESOLUTION); });
+    Bytes other = WireBuilder(0).append_u16(4).append_u16(8).append_u32(1);
+    expect_null_when_allocation_fails(1, [&] { return parse_device_control(view_of(other), 4); });
 }
 
 // ----------------------------------------------------------- motion history
 
-Bytes history(const std::vector<std::vector<uint32_t>>& events)
+WireBuilder history(const std::vector<std::vector<uint32_t>>& events)
 {
-    Bytes b;
+    WireBuilder b(0);
     for (const auto& words : events)
         for (uint32_t w : words)
-            b.u32(w);
+            b.append_u32(w);
     return b;
 }
 
 TEST(MotionHistory, EntriesFirstThenEachEntrysValues)
 {
     Bytes data = history({{0xFFFFFFFF, 1, 2, 3}, {500, 4, 0xFFFFFFFB, 6}});
-    XDeviceTimeCoord* h = parse_motion_history(data.view(), 2, 3);
+    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 2, 3);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h[0].time, 0xFFFFFFFFul);
     EXPECT_EQ(h[1].time, 500u);
@@ -431,7 +429,7 @@ TEST(MotionHistory, EntriesFirstThenEachEntrysValues)
 TEST(MotionHistory, NoAxesPointsEveryEntryBehindTheLast)
 {
     Bytes data = history({{1}, {2}, {3}});
-    XDeviceTimeCoord* h = parse_motion_history(data.view(), 3, 0);
+    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 3, 0);
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(h[i].time, XID(i + 1));
@@ -443,7 +441,7 @@ TEST(MotionHistory, NoAxesPointsEveryEntryBehindTheLast)
 TEST(MotionHistory, TrailingDataIsNotLookedAt)
 {
     Bytes data = history({{7, 8}, {0xFFFFFFFF, 0xFFFFFFFF}});
-    XDeviceTimeCoord* h = parse_motion_history(data.view(), 1, 1);
+    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 1, 1);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h[0].time, 7u);
     EXPECT_EQ(h[0].data[0], 8);
@@ -466,11 +464,11 @@ TEST(MotionHistory, CountsBeyondTheDataGiveNullWithoutAllocating)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.events);
-        Bytes data;
+        WireBuilder data(0);
         for (size_t i = 0; i < c.words; ++i)
-            data.u32(static_cast<uint32_t>(i));
+            data.append_u32(static_cast<uint32_t>(i));
         platform::testing::reset_allocation_count();
-        EXPECT_EQ(parse_motion_history(data.view(), c.events, c.axes), nullptr);
+        EXPECT_EQ(parse_motion_history(view_of(data), c.events, c.axes), nullptr);
         EXPECT_EQ(platform::testing::allocations_attempted(), 0);
     }
 }
@@ -478,7 +476,7 @@ TEST(MotionHistory, CountsBeyondTheDataGiveNullWithoutAllocating)
 TEST(MotionHistory, AllocationFailureGivesNull)
 {
     Bytes data = history({{1, 2}});
-    expect_null_when_allocation_fails(1, [&] { return parse_motion_history(data.view(), 1, 1); });
+    expect_null_when_allocation_fails(1, [&] { return parse_motion_history(view_of(data), 1, 1); });
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The device configuration requests against the fake server: the bytes
-// each function writes, the gate level of each, arguments that cannot be
-// sent, the results built from replies (well-formed and not), and running
-// out of memory at each allocation.
+// each function writes, arguments that cannot be sent, the results built
+// from replies (well-formed and not), and running out of memory at each
+// allocation. Their version levels and their refusal on a server without
+// the extension are rows of the function table (tests/functions).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,9 +17,6 @@ namespace ostraxi::config::test {
 namespace {
 
 using ostraxi::test::in_step;
-using WireBytes = ostraxi::test::Bytes;
-
-WireBytes wire_of(const Bytes& b) { return WireBytes(b.vector().begin(), b.vector().end()); }
 
 template <class T>
 bool is_refused(T* result)
@@ -56,13 +54,13 @@ struct RequestCase {
     const char* name;
     std::function<void(Display*)> call;
     uint8_t reply_minor;  // 0: the request has no reply to script
-    Bytes expected;       // from byte 1 on (byte 0 is the major opcode)
+    Bytes expected; // from byte 1 on (byte 0 is the major opcode)
     friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
-Bytes req(uint8_t minor_opcode, uint16_t words)
+WireBuilder req(uint8_t minor_opcode, uint16_t words)
 {
-    return Bytes().u8(minor_opcode).u16(words);
+    return WireBuilder(0).append_u8(minor_opcode).append_u16(words);
 }
 
 std::vector<RequestCase> request_cases()
@@ -74,7 +72,7 @@ std::vector<RequestCase> request_cases()
                          int n = -1;
                          free_result(XGetFeedbackControl(dpy, &wide_device, &n));
                      },
-                     minor::GetFeedbackControl, req(22, 2).u8(0x34).u8(0).u16(0)});
+                     minor::GetFeedbackControl, req(22, 2).append_u8(0x34).append_u8(0).append_u16(0)});
 
     cases.push_back({"change_feedback_keyboard",
                      [](Display* dpy) {
@@ -94,9 +92,9 @@ std::vector<RequestCase> request_cases()
                                    Success);
                      },
                      0,
-                     req(23, 8).u32(0xFF).u8(0x34).u8(0).u16(0)
-                         .u8(0).u8(7).u16(20).u8(0xFF).u8(2).u8(0xFF).u8(50).u16(0xFFFF).u16(300)
-                         .u32(0x80000001).u32(1)});
+                     req(23, 8).append_u32(0xFF).append_u8(0x34).append_u8(0).append_u16(0)
+                         .append_u8(0).append_u8(7).append_u16(20).append_u8(0xFF).append_u8(2).append_u8(0xFF).append_u8(50).append_u16(0xFFFF).append_u16(300)
+                         .append_u32(0x80000001).append_u32(1)});
 
     cases.push_back({"change_feedback_pointer",
                      [](Display* dpy) {
@@ -109,7 +107,7 @@ std::vector<RequestCase> request_cases()
                          XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
                      0,
-                     req(23, 6).u32(0xFF).u8(0x34).u8(1).u16(0).u8(1).u8(1).u16(12).u16(0).u16(7).u16(3).u16(5)});
+                     req(23, 6).append_u32(0xFF).append_u8(0x34).append_u8(1).append_u16(0).append_u8(1).append_u8(1).append_u16(12).append_u16(0).append_u16(7).append_u16(3).append_u16(5)});
 
     cases.push_back({"change_feedback_string",
                      [](Display* dpy) {
@@ -122,8 +120,8 @@ std::vector<RequestCase> request_cases()
                          XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
                      0,
-                     req(23, 8).u32(0xFF).u8(0x34).u8(2).u16(0).u8(2).u8(2).u16(20).u16(0).u16(3)
-                         .u32(0x41).u32(0xFFFFFFFF).u32(0x62)});
+                     req(23, 8).append_u32(0xFF).append_u8(0x34).append_u8(2).append_u16(0).append_u8(2).append_u8(2).append_u16(20).append_u16(0).append_u16(3)
+                         .append_u32(0x41).append_u32(0xFFFFFFFF).append_u32(0x62)});
 
     cases.push_back({"change_feedback_integer",
                      [](Display* dpy) {
@@ -133,7 +131,7 @@ std::vector<RequestCase> request_cases()
                          c.int_to_display = -5;
                          XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
-                     0, req(23, 5).u32(0xFF).u8(0x34).u8(3).u16(0).u8(3).u8(3).u16(8).u32(0xFFFFFFFB)});
+                     0, req(23, 5).append_u32(0xFF).append_u8(0x34).append_u8(3).append_u16(0).append_u8(3).append_u8(3).append_u16(8).append_u32(0xFFFFFFFB)});
 
     cases.push_back({"change_feedback_led",
                      [](Display* dpy) {
@@ -144,7 +142,7 @@ std::vector<RequestCase> request_cases()
                          c.led_values = 5;
                          XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
-                     0, req(23, 6).u32(0xFF).u8(0x34).u8(4).u16(0).u8(4).u8(4).u16(12).u32(15).u32(5)});
+                     0, req(23, 6).append_u32(0xFF).append_u8(0x34).append_u8(4).append_u16(0).append_u8(4).append_u8(4).append_u16(12).append_u32(15).append_u32(5)});
 
     cases.push_back({"change_feedback_bell",
                      [](Display* dpy) {
@@ -157,8 +155,8 @@ std::vector<RequestCase> request_cases()
                          XChangeFeedbackControl(dpy, &wide_device, kMask, reinterpret_cast<XFeedbackControl*>(&c));
                      },
                      0,
-                     req(23, 6).u32(0xFF).u8(0x34).u8(5).u16(0).u8(5).u8(9).u16(12).u8(80).u8(0).u16(0).u16(440)
-                         .u16(100)});
+                     req(23, 6).append_u32(0xFF).append_u8(0x34).append_u8(5).append_u16(0).append_u8(5).append_u8(9).append_u16(12).append_u8(80).append_u8(0).append_u16(0).append_u16(440)
+                         .append_u16(100)});
 
     // Class 256 has the keyboard's low byte but is no keyboard record: it
     // goes out as an opaque record, the wire header and the caller's bytes
@@ -174,16 +172,16 @@ std::vector<RequestCase> request_cases()
                          EXPECT_EQ(XChangeFeedbackControl(dpy, &wide_device, kMask, &c.header), Success);
                      },
                      0,
-                     req(23, 6).u32(0xFF).u8(0x34).u8(0).u16(0).u8(0).u8(6).u16(12)
-                         .u32(0xC3C2C1C0).u32(0xC7C6C5C4)});
+                     req(23, 6).append_u32(0xFF).append_u8(0x34).append_u8(0).append_u16(0).append_u8(0).append_u8(6).append_u16(12)
+                         .append_u32(0xC3C2C1C0).append_u32(0xC7C6C5C4)});
 
     cases.push_back({"device_bell",
                      [](Display* dpy) { EXPECT_EQ(XDeviceBell(dpy, &wide_device, 0x105, 0x102, -50), Success); }, 0,
-                     req(32, 2).u8(0x34).u8(2).u8(5).u8(0xCE)});
+                     req(32, 2).append_u8(0x34).append_u8(2).append_u8(5).append_u8(0xCE)});
 
     cases.push_back({"get_device_control",
                      [](Display* dpy) { free_result(XGetDeviceControl(dpy, &wide_device, 0x10001)); },
-                     minor::GetDeviceControl, req(34, 2).u16(1).u8(0x34).u8(0)});
+                     minor::GetDeviceControl, req(34, 2).append_u16(1).append_u8(0x34).append_u8(0)});
 
     cases.push_back({"change_device_control_resolution",
                      [](Display* dpy) {
@@ -197,7 +195,7 @@ std::vector<RequestCase> request_cases()
                                    Success);
                      },
                      minor::ChangeDeviceControl,
-                     req(35, 6).u16(1).u8(0x34).u8(0).u16(1).u16(16).u8(1).u8(2).u16(0).u32(100).u32(0xFFFFFFFF)});
+                     req(35, 6).append_u16(1).append_u8(0x34).append_u8(0).append_u16(1).append_u16(16).append_u8(1).append_u8(2).append_u16(0).append_u32(100).append_u32(0xFFFFFFFF)});
 
     // A control without a layout of its own, in the form programs built
     // against the standard interface pass the enable and core controls:
@@ -216,7 +214,7 @@ std::vector<RequestCase> request_cases()
                                    Success);
                      },
                      minor::ChangeDeviceControl,
-                     req(35, 4).u16(4).u8(0x34).u8(0).u16(4).u16(8).u32(0x7D3D2D1)});
+                     req(35, 4).append_u16(4).append_u8(0x34).append_u8(0).append_u16(4).append_u16(8).append_u32(0x7D3D2D1)});
     // Its bytes behind the head's fields go out as they stand, the wire
     // record being 4 bytes of header and length - 12.
     cases.push_back({"change_device_control_other_longer",
@@ -230,30 +228,30 @@ std::vector<RequestCase> request_cases()
                                    Success);
                      },
                      minor::ChangeDeviceControl,
-                     req(35, 5).u16(9).u8(0x34).u8(0).u16(9).u16(12).u32(0xD3D2D1D0).u32(0xD7D6D5D4)});
+                     req(35, 5).append_u16(9).append_u8(0x34).append_u8(0).append_u16(9).append_u16(12).append_u32(0xD3D2D1D0).append_u32(0xD7D6D5D4)});
 
     cases.push_back({"change_keyboard_device",
                      [](Display* dpy) { EXPECT_EQ(XChangeKeyboardDevice(dpy, &wide_device), Success); },
-                     minor::ChangeKeyboardDevice, req(11, 2).u8(0x34).u8(0).u16(0)});
+                     minor::ChangeKeyboardDevice, req(11, 2).append_u8(0x34).append_u8(0).append_u16(0)});
 
     cases.push_back({"change_pointer_device",
                      [](Display* dpy) { EXPECT_EQ(XChangePointerDevice(dpy, &wide_device, 0, 0x101), Success); },
-                     minor::ChangePointerDevice, req(12, 2).u8(0).u8(1).u8(0x34).u8(0)});
+                     minor::ChangePointerDevice, req(12, 2).append_u8(0).append_u8(1).append_u8(0x34).append_u8(0)});
 
     cases.push_back({"set_device_mode",
                      [](Display* dpy) { EXPECT_EQ(XSetDeviceMode(dpy, &wide_device, 257), Success); },
-                     minor::SetDeviceMode, req(5, 2).u8(0x34).u8(1).u16(0)});
+                     minor::SetDeviceMode, req(5, 2).append_u8(0x34).append_u8(1).append_u16(0)});
 
     cases.push_back({"set_device_valuators",
                      [](Display* dpy) {
                          int values[] = {1, -2, 300};
                          EXPECT_EQ(XSetDeviceValuators(dpy, &wide_device, values, 0x102, 3), Success);
                      },
-                     minor::SetDeviceValuators, req(33, 5).u8(0x34).u8(2).u8(3).u8(0).u32(1).u32(0xFFFFFFFE).u32(300)});
+                     minor::SetDeviceValuators, req(33, 5).append_u8(0x34).append_u8(2).append_u8(3).append_u8(0).append_u32(1).append_u32(0xFFFFFFFE).append_u32(300)});
 
     cases.push_back({"set_device_valuators_none",
                      [](Display* dpy) { EXPECT_EQ(XSetDeviceValuators(dpy, &wide_device, nullptr, 1, 0), Success); },
-                     minor::SetDeviceValuators, req(33, 2).u8(0x34).u8(1).u8(0).u8(0)});
+                     minor::SetDeviceValuators, req(33, 2).append_u8(0x34).append_u8(1).append_u8(0).append_u8(0)});
 
     cases.push_back({"get_device_motion_events",
                      [](Display* dpy) {
@@ -261,7 +259,7 @@ std::vector<RequestCase> request_cases()
                          free_result(XGetDeviceMotionEvents(dpy, &wide_device, 0x100000010ul, 0xFFFFFFFFul, &n,
                                                             &mode, &axes));
                      },
-                     minor::GetDeviceMotionEvents, req(10, 4).u32(0x10).u32(0xFFFFFFFF).u8(0x34).u8(0).u16(0)});
+                     minor::GetDeviceMotionEvents, req(10, 4).append_u32(0x10).append_u32(0xFFFFFFFF).append_u8(0x34).append_u8(0).append_u16(0)});
     return cases;
 }
 
@@ -271,15 +269,15 @@ TEST_P(RequestBytes, EachFunctionWritesItsRequest)
 {
     const RequestCase& c = GetParam();
     if (c.reply_minor)
-        script_reply(c.reply_minor, Bytes());
+        script_reply(c.reply_minor, WireBuilder(0));
     c.call(dpy_);
-    const std::vector<WireBytes> requests = written();
+    const std::vector<Bytes> requests = written();
     ASSERT_EQ(requests.size(), 1u);
     int major = 0, first_event = 0, first_error = 0;
     ASSERT_TRUE(XQueryExtension(dpy_, INAME, &major, &first_event, &first_error));
-    WireBytes expected = wire_of(Bytes().u8(static_cast<uint8_t>(major)).append(c.expected));
+    Bytes expected = (WireBuilder(0).append_u8(static_cast<uint8_t>(major)).append(c.expected));
     EXPECT_EQ(requests[0], expected);
-    EXPECT_EQ(ErrorLog::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
     EXPECT_TRUE(in_step(dpy_));
 }
 
@@ -301,9 +299,9 @@ TEST_F(ConfigTest, LongestStringControlGoesOutWhole)
     c.num_keysyms = n;
     c.syms_to_display = syms.data();
     EXPECT_EQ(XChangeFeedbackControl(dpy_, &device_, 0, reinterpret_cast<XFeedbackControl*>(&c)), Success);
-    const std::vector<WireBytes> requests = written();
+    const std::vector<Bytes> requests = written();
     ASSERT_EQ(requests.size(), 1u);
-    const WireBytes& r = requests[0];
+    const Bytes& r = requests[0];
     ASSERT_EQ(r.size(), 4u * (3 + 2 + n));
     EXPECT_EQ(wire::get16(r.data() + 2), 3 + 2 + n);
     EXPECT_EQ(wire::get16(r.data() + 14), 8 + 4 * n);
@@ -419,11 +417,11 @@ INSTANTIATE_TEST_SUITE_P(Functions, RefusedArguments, ::testing::ValuesIn(refuse
 // The largest counts that fit go out.
 TEST_F(ConfigTest, TheLargestCountsThatFitTheirByteAreSent)
 {
-    script_reply(minor::SetDeviceValuators, Bytes());
+    script_reply(minor::SetDeviceValuators, WireBuilder(0));
     EXPECT_EQ(XSetDeviceValuators(dpy_, &device_, some_values, 0, 255), Success);
-    script_reply(minor::ChangeDeviceControl, Bytes());
+    script_reply(minor::ChangeDeviceControl, WireBuilder(0));
     EXPECT_EQ(change_resolution(dpy_, &device_, 255, some_values), Success);
-    const std::vector<WireBytes> requests = written();
+    const std::vector<Bytes> requests = written();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(wire::get16(requests[0].data() + 2), 2 + 255);
     EXPECT_EQ(requests[0][6], 255);
@@ -439,7 +437,7 @@ TEST_F(ConfigTest, TheLargestCountsThatFitTheirByteAreSent)
     std::memcpy(record.data(), &header, sizeof header);
     EXPECT_EQ(XChangeFeedbackControl(dpy_, &device_, 0, reinterpret_cast<XFeedbackControl*>(record.data())),
               Success);
-    const std::vector<WireBytes> opaque = written();
+    const std::vector<Bytes> opaque = written();
     ASSERT_EQ(opaque.size(), 1u);
     EXPECT_EQ(opaque[0].size(), 12u + 0x10000);
     EXPECT_EQ(wire::get16(opaque[0].data() + 2), 3 + 0x4000);
@@ -449,130 +447,36 @@ TEST_F(ConfigTest, TheLargestCountsThatFitTheirByteAreSent)
     EXPECT_TRUE(in_step(dpy_));
 }
 
-// ------------------------------------------------------------- gate levels
-
-// Each function against servers of versions 1.0 to 1.3: refused, with
-// nothing written, exactly when the server is older than it needs.
-struct GatedCall {
-    const char* name;
-    int level;
-    std::function<bool(Display*, XDevice*)> refused;  // calls; true on refusal
-};
-
-std::vector<GatedCall> gated_calls()
-{
-    return {
-        {"XGetFeedbackControl", kLevel1_0,
-         [](Display* d, XDevice* v) {
-             int n = 0;
-             XFeedbackState* r = XGetFeedbackControl(d, v, &n);
-             free_result(r);
-             return is_refused(r);
-         }},
-        {"XChangeFeedbackControl", kLevel1_0,
-         [](Display* d, XDevice* v) {
-             XIntegerFeedbackControl c{};
-             c.c_class = IntegerFeedbackClass;
-             return XChangeFeedbackControl(d, v, 0, reinterpret_cast<XFeedbackControl*>(&c)) == NoSuchExtension;
-         }},
-        {"XDeviceBell", kLevel1_1,
-         [](Display* d, XDevice* v) { return XDeviceBell(d, v, KbdFeedbackClass, 0, 0) == NoSuchExtension; }},
-        {"XGetDeviceControl", kLevel1_3,
-         [](Display* d, XDevice* v) {
-             XDeviceControl* r = XGetDeviceControl(d, v, DEVICE_RESOLUTION);
-             free_result(r);
-             return is_refused(r);
-         }},
-        {"XChangeDeviceControl", kLevel1_3,
-         [](Display* d, XDevice* v) {
-             OpaqueControl c{};
-             c.header.control = 2;
-             c.header.length = sizeof c;
-             return XChangeDeviceControl(d, v, 2, &c.header) == NoSuchExtension;
-         }},
-        {"XChangeKeyboardDevice", kLevel1_0,
-         [](Display* d, XDevice* v) { return XChangeKeyboardDevice(d, v) == NoSuchExtension; }},
-        {"XChangePointerDevice", kLevel1_0,
-         [](Display* d, XDevice* v) { return XChangePointerDevice(d, v, 0, 1) == NoSuchExtension; }},
-        {"XSetDeviceMode", kLevel1_0, [](Display* d, XDevice* v) { return XSetDeviceMode(d, v, 0) == NoSuchExtension; }},
-        {"XSetDeviceValuators", kLevel1_2,
-         [](Display* d, XDevice* v) { return XSetDeviceValuators(d, v, nullptr, 0, 0) == NoSuchExtension; }},
-        {"XGetDeviceMotionEvents", kLevel1_0,
-         [](Display* d, XDevice* v) {
-             int n = 7, mode = 7, axes = 7;
-             XDeviceTimeCoord* r = XGetDeviceMotionEvents(d, v, 0, 0, &n, &mode, &axes);
-             free_result(r);
-             // A refusal leaves the caller's variables alone.
-             return is_refused(r) && n == 7 && mode == 7 && axes == 7;
-         }},
-    };
-}
-
-TEST(ConfigGate, EachFunctionNeedsItsProtocolVersion)
-{
-    ErrorLog::reset();
-    for (int16_t minor_version = 0; minor_version <= 3; ++minor_version) {
-        FakeXServer::Options options;
-        options.version_major = 1;
-        options.version_minor = minor_version;
-        FakeXServer server(options);
-        // Every request with a reply gets an empty one (status Success).
-        for (uint8_t minor_opcode : {minor::GetFeedbackControl, minor::GetDeviceControl, minor::ChangeDeviceControl,
-                                     minor::ChangeKeyboardDevice, minor::ChangePointerDevice, minor::SetDeviceMode,
-                                     minor::SetDeviceValuators, minor::GetDeviceMotionEvents})
-            server.script_every(minor_opcode, [](const RecordedRequest&) { return Response::reply({}); });
-        XErrorHandler previous = XSetErrorHandler(ErrorLog::handler);
-        Display* dpy = server.open_display();
-        ASSERT_NE(dpy, nullptr);
-        XDevice device{4, 0, nullptr};
-        // The library's own version query goes out at the first gate.
-        XInputCheckVersion(dpy, kLevelPresence);
-        for (const GatedCall& call : gated_calls()) {
-            SCOPED_TRACE(std::string(call.name) + " on version 1." + std::to_string(minor_version));
-            XSync(dpy, False);
-            server.clear_recorded();
-            const bool expect_refusal = call.level > minor_version + 1;
-            EXPECT_EQ(call.refused(dpy, &device), expect_refusal);
-            XSync(dpy, False);
-            EXPECT_EQ(server.extension_requests().size(), expect_refusal ? 0u : 1u);
-        }
-        EXPECT_EQ(ErrorLog::count, 0);
-        EXPECT_TRUE(in_step(dpy));
-        XCloseDisplay(dpy);
-        XSetErrorHandler(previous);
-    }
-}
-
 // ------------------------------------------------------------------ replies
 
-Bytes kbd_record(uint8_t id)
+WireBuilder kbd_record(uint8_t id)
 {
-    Bytes b;
-    b.u8(KbdFeedbackClass).u8(id).u16(52).u16(400).u16(100).u32(2).u32(0).u8(1).u8(0).u8(50).u8(0);
+    WireBuilder b(0);
+    b.append_u8(KbdFeedbackClass).append_u8(id).append_u16(52).append_u16(400).append_u16(100).append_u32(2).append_u32(0).append_u8(1).append_u8(0).append_u8(50).append_u8(0);
     for (int i = 0; i < 32; ++i)
-        b.u8(0xFF);
+        b.append_u8(0xFF);
     return b;
 }
 
-Bytes string_record(uint8_t id, std::vector<uint32_t> syms)
+WireBuilder string_record(uint8_t id, std::vector<uint32_t> syms)
 {
-    Bytes b;
-    b.u8(StringFeedbackClass).u8(id).u16(static_cast<uint16_t>(8 + 4 * syms.size())).u16(10);
-    b.u16(static_cast<uint16_t>(syms.size()));
+    WireBuilder b(0);
+    b.append_u8(StringFeedbackClass).append_u8(id).append_u16(static_cast<uint16_t>(8 + 4 * syms.size())).append_u16(10);
+    b.append_u16(static_cast<uint16_t>(syms.size()));
     for (uint32_t s : syms)
-        b.u32(s);
+        b.append_u32(s);
     return b;
 }
 
 template <uint16_t N>
-void feedback_count(Bytes& head)
+void feedback_count(WireBuilder& head)
 {
-    head.set16(8, N);
+    head.u16(8, N);
 }
 
 TEST_F(ConfigTest, FeedbackListFromAReply)
 {
-    script_reply(minor::GetFeedbackControl, Bytes().append(kbd_record(0)).append(string_record(1, {0x41, 0x42})),
+    script_reply(minor::GetFeedbackControl, WireBuilder(0).append(kbd_record(0)).append(string_record(1, {0x41, 0x42})),
                  feedback_count<2>);
     int n = -1;
     XFeedbackState* list = XGetFeedbackControl(dpy_, &device_, &n);
@@ -593,7 +497,7 @@ TEST_F(ConfigTest, FeedbackListFromAReply)
 TEST_F(ConfigTest, FeedbackReplyWithoutDataOrWithAnErrorGivesNoCount)
 {
     // A reply that counts three feedbacks but carries none.
-    script_reply(minor::GetFeedbackControl, Bytes(), feedback_count<3>);
+    script_reply(minor::GetFeedbackControl, WireBuilder(0), feedback_count<3>);
     int n = -1;
     EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);
     EXPECT_EQ(n, 0);
@@ -601,7 +505,7 @@ TEST_F(ConfigTest, FeedbackReplyWithoutDataOrWithAnErrorGivesNoCount)
     server_.script(minor::GetFeedbackControl, Response::error(static_cast<uint8_t>(FakeXServer::Options().first_error + XI_BadDevice)));
     EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(ErrorLog::count, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy_));
 }
 
@@ -611,16 +515,16 @@ struct MalformedReply {
     const char* name;
     uint8_t minor_opcode;
     Bytes data;
-    void (*fill)(Bytes&);
+    void (*fill)(WireBuilder&);
     friend void PrintTo(const MalformedReply& c, std::ostream* os) { *os << c.name; }
 };
 
 template <uint32_t Events, uint8_t Axes>
-void motion_head(Bytes& head)
+void motion_head(WireBuilder& head)
 {
-    Bytes fields = Bytes().u32(Events).u8(Axes).u8(Absolute);
+    Bytes fields = WireBuilder(0).append_u32(Events).append_u8(Axes).append_u8(Absolute);
     for (size_t i = 0; i < fields.size(); ++i)
-        head.set8(8 + i, fields.vector()[i]);
+        head.u8(8 + i, fields[i]);
 }
 
 std::vector<MalformedReply> malformed_replies()
@@ -629,17 +533,17 @@ std::vector<MalformedReply> malformed_replies()
         {"feedbacks_fewer_than_counted", minor::GetFeedbackControl, kbd_record(0), feedback_count<2>},
         {"feedback_keysyms_past_data", minor::GetFeedbackControl,
          [] {
-             Bytes b = string_record(0, {1, 2});
-             b.set16(6, 40);
+             WireBuilder b = string_record(0, {1, 2});
+             b.u16(6, 40);
              return b;
          }(),
          feedback_count<1>},
-        {"feedback_length_zero", minor::GetFeedbackControl, Bytes().u8(9).u8(0).u16(0).u32(0), feedback_count<2>},
+        {"feedback_length_zero", minor::GetFeedbackControl, WireBuilder(0).append_u8(9).append_u8(0).append_u16(0).append_u32(0), feedback_count<2>},
         {"control_resolution_past_data", minor::GetDeviceControl,
-         Bytes().u16(DEVICE_RESOLUTION).u16(20).u32(5).u32(1).u32(2).u32(3), nullptr},
-        {"control_names_another", minor::GetDeviceControl, Bytes().u16(3).u16(8).u32(0x0101), nullptr},
-        {"motion_past_data", minor::GetDeviceMotionEvents, Bytes().u32(1).u32(2).u32(3), motion_head<1, 3>},
-        {"motion_count_huge", minor::GetDeviceMotionEvents, Bytes().u32(1).u32(2), motion_head<0xFFFFFFFF, 255>},
+         WireBuilder(0).append_u16(DEVICE_RESOLUTION).append_u16(20).append_u32(5).append_u32(1).append_u32(2).append_u32(3), nullptr},
+        {"control_names_another", minor::GetDeviceControl, WireBuilder(0).append_u16(3).append_u16(8).append_u32(0x0101), nullptr},
+        {"motion_past_data", minor::GetDeviceMotionEvents, WireBuilder(0).append_u32(1).append_u32(2).append_u32(3), motion_head<1, 3>},
+        {"motion_count_huge", minor::GetDeviceMotionEvents, WireBuilder(0).append_u32(1).append_u32(2), motion_head<0xFFFFFFFF, 255>},
     };
 }
 
@@ -670,7 +574,7 @@ TEST_P(MalformedReplies, GiveTheFailureResultAndStayInStep)
         break;
     }
     }
-    EXPECT_EQ(ErrorLog::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
     EXPECT_TRUE(in_step(dpy_));
 }
 
@@ -704,9 +608,9 @@ std::vector<StatusCall> status_calls()
 }
 
 template <uint8_t Value>
-void status_byte(Bytes& head)
+void status_byte(WireBuilder& head)
 {
-    head.set8(8, Value);
+    head.u8(8, Value);
 }
 
 TEST_F(ConfigTest, StatusRequestsHandBackTheServersAnswer)
@@ -716,9 +620,9 @@ TEST_F(ConfigTest, StatusRequestsHandBackTheServersAnswer)
     for (const StatusCall& call : status_calls()) {
         SCOPED_TRACE(call.name);
         // A status byte, with reply data that Xlib reads past.
-        script_reply(call.minor_opcode, Bytes().u32(0xAAAAAAAA).u32(0xBBBBBBBB), status_byte<AlreadyGrabbed>);
+        script_reply(call.minor_opcode, WireBuilder(0).append_u32(0xAAAAAAAA).append_u32(0xBBBBBBBB), status_byte<AlreadyGrabbed>);
         EXPECT_EQ(call.call(dpy_, &device_), AlreadyGrabbed);
-        script_reply(call.minor_opcode, Bytes(), status_byte<250>);
+        script_reply(call.minor_opcode, WireBuilder(0), status_byte<250>);
         EXPECT_EQ(call.call(dpy_, &device_), 250);
         // An error, not read as a status: its code comes back.
         server_.script(call.minor_opcode, Response::error(BadMatch));
@@ -727,7 +631,7 @@ TEST_F(ConfigTest, StatusRequestsHandBackTheServersAnswer)
         EXPECT_EQ(call.call(dpy_, &device_), first_error + XI_BadDevice);
         EXPECT_TRUE(in_step(dpy_));
     }
-    EXPECT_EQ(ErrorLog::count, 8);
+    EXPECT_EQ(XlibErrors::count, 8);
 }
 
 // Every control is answered with a status, the resolution and any other.
@@ -739,19 +643,19 @@ TEST_F(ConfigTest, ControlChangesHandBackTheStatusAndOneOnAnError)
         [&] { return change_opaque_control(dpy_, &device_, sizeof(OpaqueControl)); },
     };
     for (const auto& change : changes) {
-        script_reply(minor::ChangeDeviceControl, Bytes(), status_byte<3>);
+        script_reply(minor::ChangeDeviceControl, WireBuilder(0), status_byte<3>);
         EXPECT_EQ(change(), 3);
         server_.script(minor::ChangeDeviceControl, Response::error(BadMatch));
         EXPECT_EQ(change(), 1);
     }
-    EXPECT_EQ(ErrorLog::count, 2);
+    EXPECT_EQ(XlibErrors::count, 2);
     EXPECT_TRUE(in_step(dpy_));
 }
 
 TEST_F(ConfigTest, ResolutionStateFromAReply)
 {
     script_reply(minor::GetDeviceControl,
-                 Bytes().u16(DEVICE_RESOLUTION).u16(32).u32(2).u32(10).u32(20).u32(1).u32(2).u32(100).u32(200));
+                 WireBuilder(0).append_u16(DEVICE_RESOLUTION).append_u16(32).append_u32(2).append_u32(10).append_u32(20).append_u32(1).append_u32(2).append_u32(100).append_u32(200));
     XDeviceControl* control = XGetDeviceControl(dpy_, &device_, DEVICE_RESOLUTION);
     ASSERT_NE(control, nullptr);
     ASSERT_FALSE(is_refused(control));
@@ -762,7 +666,7 @@ TEST_F(ConfigTest, ResolutionStateFromAReply)
     EXPECT_EQ(state->max_resolutions[1], 200);
     XFreeDeviceControl(control);
 
-    script_reply(minor::GetDeviceControl, Bytes());
+    script_reply(minor::GetDeviceControl, WireBuilder(0));
     EXPECT_EQ(XGetDeviceControl(dpy_, &device_, DEVICE_RESOLUTION), nullptr);
     server_.script(minor::GetDeviceControl, Response::error(BadMatch));
     EXPECT_EQ(XGetDeviceControl(dpy_, &device_, DEVICE_RESOLUTION), nullptr);
@@ -771,7 +675,7 @@ TEST_F(ConfigTest, ResolutionStateFromAReply)
 
 TEST_F(ConfigTest, MotionHistoryFromAReply)
 {
-    script_reply(minor::GetDeviceMotionEvents, Bytes().u32(100).u32(1).u32(2).u32(3).u32(200).u32(4).u32(5).u32(6),
+    script_reply(minor::GetDeviceMotionEvents, WireBuilder(0).append_u32(100).append_u32(1).append_u32(2).append_u32(3).append_u32(200).append_u32(4).append_u32(5).append_u32(6),
                  motion_head<2, 3>);
     int n = -1, mode = -1, axes = -1;
     XDeviceTimeCoord* history = XGetDeviceMotionEvents(dpy_, &device_, 0, 0, &n, &mode, &axes);
@@ -788,7 +692,7 @@ TEST_F(ConfigTest, MotionHistoryFromAReply)
 
 TEST_F(ConfigTest, EmptyMotionHistoryReadsPastAnyData)
 {
-    script_reply(minor::GetDeviceMotionEvents, Bytes().u32(1).u32(2).u32(3), motion_head<0, 2>);
+    script_reply(minor::GetDeviceMotionEvents, WireBuilder(0).append_u32(1).append_u32(2).append_u32(3), motion_head<0, 2>);
     int n = -1, mode = -1, axes = -1;
     platform::testing::reset_allocation_count();
     EXPECT_EQ(XGetDeviceMotionEvents(dpy_, &device_, 0, 0, &n, &mode, &axes), nullptr);
@@ -852,7 +756,7 @@ TEST_F(ConfigTest, EveryAllocationOfTheControlStateCanFail)
     fail_each_allocation(
         dpy_,
         [this] {
-            script_reply(minor::GetDeviceControl, Bytes().u16(DEVICE_RESOLUTION).u16(20).u32(1).u32(1).u32(0).u32(2));
+            script_reply(minor::GetDeviceControl, WireBuilder(0).append_u16(DEVICE_RESOLUTION).append_u16(20).append_u32(1).append_u32(1).append_u32(0).append_u32(2));
         },
         [&] { return XGetDeviceControl(dpy_, &device_, DEVICE_RESOLUTION); }, [] {});
 }
@@ -862,7 +766,7 @@ TEST_F(ConfigTest, EveryAllocationOfTheMotionHistoryCanFail)
     int n = -1, mode = -1, axes = -1;
     fail_each_allocation(
         dpy_,
-        [this] { script_reply(minor::GetDeviceMotionEvents, Bytes().u32(5).u32(6), motion_head<1, 1>); },
+        [this] { script_reply(minor::GetDeviceMotionEvents, WireBuilder(0).append_u32(5).append_u32(6), motion_head<1, 1>); },
         [&] { return XGetDeviceMotionEvents(dpy_, &device_, 0, 0, &n, &mode, &axes); },
         [&] {
             EXPECT_EQ(n, 0);

@@ -35,7 +35,7 @@ TEST_F(ErrorsTest, ErrorCodeFunctionsFollowTheTableOffsetsNotTheAlphabet)
     EXPECT_TRUE(server_.extension_requests().empty());
 }
 
-using ErrorsWithoutExtensionTest = FakeServerTestWith<without_extension>;
+using ErrorsWithoutExtensionTest = With<FakeServerTest, without_extension>;
 
 TEST_F(ErrorsWithoutExtensionTest, ErrorCodesAreZeroWhenTheServerLacksTheExtension)
 {
@@ -44,7 +44,7 @@ TEST_F(ErrorsWithoutExtensionTest, ErrorCodesAreZeroWhenTheServerLacksTheExtensi
         function(dpy_, &code);
         EXPECT_EQ(code, 0);
     }
-    EXPECT_EQ(Counters::missing_reports, 0);
+    EXPECT_EQ(XlibErrors::missing, 0);
 }
 
 TEST_F(ErrorsTest, TheHookWordsTheFiveCodesFromTheDatabaseAndNothingElse)

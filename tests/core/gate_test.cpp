@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(ServerVersions, GateLevelTest,
                                            GateCase{1, 0xFFFF, {true, true, true, true, true}},
                                            GateCase{0x8000, 0, {true, true, true, true, true}}));
 
-using MissingExtensionTest = FakeServerTestWith<without_extension>;
+using MissingExtensionTest = With<FakeServerTest, without_extension>;
 
 TEST_F(MissingExtensionTest, EveryCallIsReportedAndRefusedWithNothingWritten)
 {
@@ -170,7 +170,7 @@ TEST_F(MissingExtensionTest, EveryCallIsReportedAndRefusedWithNothingWritten)
         const char* bufptr_before = dpy_->bufptr;
         EXPECT_EQ(XGetExtensionVersion(dpy_, kExtensionName), refused_value());
         EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
-        EXPECT_EQ(Counters::missing_reports, 2 * call);
+        EXPECT_EQ(XlibErrors::missing, 2 * call);
         EXPECT_EQ(dpy_->request, request_before);
         EXPECT_EQ(dpy_->bufptr, bufptr_before);
     }
@@ -187,7 +187,7 @@ TEST_F(GateTest, RecordAllocationFailureRefusesSilentlyAndTheNextCallRetries)
     platform::testing::fail_allocation(1);
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
     platform::testing::fail_allocation(0);
-    EXPECT_EQ(Counters::missing_reports, 0);
+    EXPECT_EQ(XlibErrors::missing, 0);
     EXPECT_TRUE(server_.extension_requests().empty());
 
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), 0);
@@ -206,7 +206,7 @@ TEST_F(GateTest, WithoutACachedVersionOnlyThePresenceLevelPasses)
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevelPresence), 0);
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_3), -1);
     EXPECT_EQ(server_.extension_requests().size(), 1u);
-    EXPECT_EQ(Counters::missing_reports, 0);
+    EXPECT_EQ(XlibErrors::missing, 0);
     EXPECT_TRUE(in_step(dpy_));
 }
 
@@ -215,7 +215,7 @@ TEST_F(GateTest, AFailedVersionReplyLeavesOnlyThePresenceLevel)
     server_.script(1, Response::error(BadImplementation));
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
     XSync(dpy_, False);
-    EXPECT_EQ(Counters::errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevelPresence), 0);
     EXPECT_EQ(server_.extension_requests().size(), 1u);
@@ -238,11 +238,11 @@ TEST_F(GateTest, AFailedReplyGivesNullAndRunsTheSyncHandlerOnce)
     count_sync_calls();
     EXPECT_EQ(XGetExtensionVersion(dpy_, "second"), nullptr);
     EXPECT_EQ(Counters::sync_calls, 1);
-    EXPECT_EQ(Counters::errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy_));
 }
 
-using AbsentVersionTest = FakeServerTestWith<version_absent>;
+using AbsentVersionTest = With<FakeServerTest, version_absent>;
 
 TEST_F(AbsentVersionTest, AServerThatCallsTheExtensionAbsentIsTreatedAsMissing)
 {
@@ -253,10 +253,10 @@ TEST_F(AbsentVersionTest, AServerThatCallsTheExtensionAbsentIsTreatedAsMissing)
     EXPECT_EQ(version->major_version, 0);
     EXPECT_EQ(version->minor_version, 0);
     XFree(version);
-    EXPECT_EQ(Counters::missing_reports, 0);
+    EXPECT_EQ(XlibErrors::missing, 0);
 
     EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
-    EXPECT_EQ(Counters::missing_reports, 1);
+    EXPECT_EQ(XlibErrors::missing, 1);
 }
 
 TEST(Registration, ThreadsMeetingAFreshDisplayAllPassAfterOneVersionQuery)

@@ -9,10 +9,9 @@
 
 #include "core/display.h"
 #include "core/request.h"
-#include "device_wire.h"
+#include "support/device_wire.h"
 #include "platform/platform.h"
-#include "support/fake_x_server.h"
-#include "xlib_errors.h"
+#include "support/fake_display.h"
 
 #include <X11/extensions/Xext.h>
 
@@ -22,48 +21,8 @@ namespace {
 constexpr uint8_t kMajor = 131;
 constexpr uint8_t kFirstError = 150;
 
-// A reply head with byte 8 set (the device or class count) and data behind
-// it.
-Bytes reply_with(uint8_t count, const Bytes& data) { return WireBuilder().u8(8, count).append(data).build(); }
 
-class DevicesTest : public ::testing::Test {
-protected:
-    explicit DevicesTest(FakeXServer::Options options = {}) : server_(options) {}
-
-    void SetUp() override
-    {
-        dpy_.reset(server_.open_display());
-        ASSERT_TRUE(dpy_);
-        if (server_.options().offer_extension) {
-            // Pass the gate once, so that the display's record and version
-            // query are behind us before any request under test.
-            ASSERT_EQ(XInputCheckVersion(dpy_.get(), kLevel1_0), 0);
-            XSync(dpy_.get(), False);
-        }
-        server_.clear_recorded();
-    }
-    void TearDown() override
-    {
-        platform::testing::fail_allocation(0);
-        dpy_.reset();
-    }
-
-    Display* dpy() { return dpy_.get(); }
-
-    // The one extension request sent since the last clear.
-    Bytes only_request()
-    {
-        XSync(dpy(), False);
-        std::vector<RecordedRequest> requests = server_.extension_requests();
-        EXPECT_EQ(requests.size(), 1u);
-        server_.clear_recorded();
-        return requests.empty() ? Bytes() : requests[0].bytes;
-    }
-
-    FakeXServer server_;
-    CountXlibErrors errors_;
-    DisplayPtr dpy_;
-};
+using DevicesTest = FakeDisplayTest;
 
 const Bytes kTwoDevices = concat({
     device_record(77, 4, 2, IsXExtensionPointer),
@@ -77,7 +36,7 @@ const Bytes kTwoDevices = concat({
 
 TEST_F(DevicesTest, ListInputDevicesSendsOneWordAndReturnsTheDevices)
 {
-    server_.script(minor::ListInputDevices, Response::reply(reply_with(2, kTwoDevices)));
+    server_.script(minor::ListInputDevices, Response::reply(reply_bytes(WireBuilder().u8(8, 2), kTwoDevices)));
     int ndevices = -1;
     XDeviceInfo* list = XListInputDevices(dpy(), &ndevices);
     ASSERT_NE(list, nullptr);
@@ -100,7 +59,7 @@ TEST_F(DevicesTest, ListInputDevicesSendsOneWordAndReturnsTheDevices)
 TEST_F(DevicesTest, NoDevicesGivesNullAndACountOfZero)
 {
     // Data behind a count of 0 is read past, not left in the connection.
-    server_.script(minor::ListInputDevices, Response::reply(reply_with(0, Bytes(8, 0xEE))));
+    server_.script(minor::ListInputDevices, Response::reply(reply_bytes(WireBuilder().u8(8, 0), Bytes(8, 0xEE))));
     platform::testing::reset_allocation_count();
     int ndevices = -1;
     EXPECT_EQ(XListInputDevices(dpy(), &ndevices), nullptr);
@@ -122,7 +81,7 @@ TEST_F(DevicesTest, OpenDeviceSendsTheLowByteOfTheIdAndReadsTheClassTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        server_.script(minor::OpenDevice, Response::reply(reply_with(c.num_classes, c.data)));
+        server_.script(minor::OpenDevice, Response::reply(reply_bytes(WireBuilder().u8(8, c.num_classes), c.data)));
         XDevice* device = XOpenDevice(dpy(), c.id);
         ASSERT_NE(device, nullptr);
         const uint8_t id_byte = static_cast<uint8_t>(c.id & 0xFF);
@@ -158,7 +117,7 @@ TEST_F(DevicesTest, QueryDeviceStateKeepsTheHandlesWholeId)
         bits_state(ButtonClass, 10, 0x02, 0),
         valuator_state(Absolute, {-1, 300, 7}),
     });
-    server_.script(minor::QueryDeviceState, Response::reply(reply_with(3, data)));
+    server_.script(minor::QueryDeviceState, Response::reply(reply_bytes(WireBuilder().u8(8, 3), data)));
     XDevice device{0x104, 0, nullptr};
     XDeviceState* state = XQueryDeviceState(dpy(), &device);
     ASSERT_NE(state, nullptr);
@@ -181,7 +140,7 @@ TEST_F(DevicesTest, QueryDeviceStateKeepsTheHandlesWholeId)
 
 TEST_F(DevicesTest, QueryDeviceStateWithoutDataGivesNull)
 {
-    server_.script(minor::QueryDeviceState, Response::reply(reply_with(0, {})));
+    server_.script(minor::QueryDeviceState, Response::reply(reply_bytes(WireBuilder().u8(8, 0), Bytes{})));
     XDevice device{4, 0, nullptr};
     EXPECT_EQ(XQueryDeviceState(dpy(), &device), nullptr);
     EXPECT_TRUE(in_step(dpy()));
@@ -230,7 +189,7 @@ TEST_F(DevicesTest, MalformedRepliesGiveTheFailureResultAndKeepTheConnectionInSt
 {
     for (const DeviceReply& c : malformed_replies()) {
         SCOPED_TRACE(c.what);
-        server_.script(minor_of(c.request), Response::reply(reply_with(c.count, c.data)));
+        server_.script(minor_of(c.request), Response::reply(reply_bytes(WireBuilder().u8(8, c.count), c.data)));
         int ndevices = -1;
         EXPECT_FALSE(call_builds(dpy(), c.request, &ndevices));
         if (c.request == DeviceReply::kList) {
@@ -250,7 +209,7 @@ TEST_F(DevicesTest, EveryAllocationFailureGivesTheFailureResultAndKeepsTheConnec
     };
     for (const DeviceReply& c : cases) {
         SCOPED_TRACE(c.what);
-        const Response answer = Response::reply(reply_with(c.count, c.data));
+        const Response answer = Response::reply(reply_bytes(WireBuilder().u8(8, c.count), c.data));
         // A call that succeeds counts the allocation sites: the scratch
         // copy of the reply data and the result block.
         server_.script(minor_of(c.request), answer);
@@ -290,35 +249,6 @@ TEST_F(DevicesTest, AFailedReplyGivesNullThroughXlibsErrorHandler)
     EXPECT_EQ(XlibErrors::last_code, kFirstError + XI_BadDevice);
     EXPECT_EQ(XlibErrors::last_minor, minor::QueryDeviceState);
     EXPECT_TRUE(in_step(dpy()));
-}
-
-class DevicesWithoutExtensionTest : public DevicesTest {
-protected:
-    DevicesWithoutExtensionTest() : DevicesTest(without_extension()) {}
-    static FakeXServer::Options without_extension()
-    {
-        FakeXServer::Options options;
-        options.offer_extension = false;
-        return options;
-    }
-    static int ignore_missing(Display*, const char*, const char*) { return 0; }
-};
-
-TEST_F(DevicesWithoutExtensionTest, EveryFunctionIsRefusedWithNothingWritten)
-{
-    XextErrorHandler previous = XSetExtensionErrorHandler(ignore_missing);
-    int ndevices = -7;
-    EXPECT_EQ(XListInputDevices(dpy(), &ndevices), nullptr);
-    EXPECT_EQ(ndevices, 0);
-    EXPECT_EQ(XOpenDevice(dpy(), 4), reinterpret_cast<XDevice*>(uintptr_t{1}));
-    // The refused close keeps the handle: it lives on the stack here, so
-    // releasing it would fail loudly.
-    XDevice device{4, 0, nullptr};
-    EXPECT_EQ(XQueryDeviceState(dpy(), &device), reinterpret_cast<XDeviceState*>(uintptr_t{1}));
-    EXPECT_EQ(XCloseDevice(dpy(), &device), NoSuchExtension);
-    XSync(dpy(), False);
-    EXPECT_TRUE(server_.extension_requests().empty());
-    XSetExtensionErrorHandler(previous);
 }
 
 }  // namespace

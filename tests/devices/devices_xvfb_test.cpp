@@ -7,7 +7,8 @@
 
 #include "core/xlib.h"
 #include "support/fake_x_server.h"
-#include "xlib_errors.h"
+#include "support/input_devices.h"
+#include "support/xlib_errors.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
 
@@ -38,13 +39,7 @@ protected:
 
     Display* dpy() { return dpy_.get(); }
 
-    const XDeviceInfo* find(const char* name) const
-    {
-        for (int i = 0; i < ndevices_; ++i)
-            if (std::strcmp(list_.get()[i].name, name) == 0)
-                return &list_.get()[i];
-        return nullptr;
-    }
+    const XDeviceInfo* find(const char* name) const { return find_device(list_.get(), ndevices_, name); }
 
     // The class record of a listed device, or nullptr.
     template <class T>
@@ -59,7 +54,7 @@ protected:
         return nullptr;
     }
 
-    CountXlibErrors errors_;
+    XlibErrorRecorder errors_;
     DisplayPtr dpy_;
     DeviceListPtr list_;
     int ndevices_ = 0;
@@ -75,8 +70,8 @@ TEST_F(DevicesXvfbTest, ListHoldsTheCoreAndXtestDevicesWithTheirUseAndClasses)
 
     const XDeviceInfo* core_pointer = find("Virtual core pointer");
     const XDeviceInfo* core_keyboard = find("Virtual core keyboard");
-    const XDeviceInfo* xtest_pointer = find("Virtual core XTEST pointer");
-    const XDeviceInfo* xtest_keyboard = find("Virtual core XTEST keyboard");
+    const XDeviceInfo* xtest_pointer = find(kXtestPointer);
+    const XDeviceInfo* xtest_keyboard = find(kXtestKeyboard);
     ASSERT_TRUE(core_pointer && core_keyboard && xtest_pointer && xtest_keyboard);
     EXPECT_EQ(core_pointer->use, IsXPointer);
     EXPECT_EQ(core_keyboard->use, IsXKeyboard);
@@ -101,7 +96,7 @@ TEST_F(DevicesXvfbTest, ListHoldsTheCoreAndXtestDevicesWithTheirUseAndClasses)
 
 TEST_F(DevicesXvfbTest, AnXtestDeviceOpensWithEventBasesAndAStateThatAgreesWithItsClasses)
 {
-    const XDeviceInfo* info = find("Virtual core XTEST pointer");
+    const XDeviceInfo* info = find(kXtestPointer);
     ASSERT_NE(info, nullptr);
     XDevice* device = XOpenDevice(dpy(), info->id);
     ASSERT_NE(device, nullptr);
@@ -174,7 +169,7 @@ TEST_F(DevicesXvfbTest, ADeviceTheServerRefusesGivesNullThroughTheErrorHandler)
 
 TEST_F(DevicesXvfbTest, ADeviceClosedCanBeOpenedAgain)
 {
-    const XDeviceInfo* info = find("Virtual core XTEST keyboard");
+    const XDeviceInfo* info = find(kXtestKeyboard);
     ASSERT_NE(info, nullptr);
     XDevice* first = XOpenDevice(dpy(), info->id);
     ASSERT_NE(first, nullptr);

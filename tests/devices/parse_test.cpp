@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "devices/parse.h"
-#include "device_wire.h"
+#include "support/device_wire.h"
 #include "platform/platform.h"
 
 namespace ostraxi::devices {

@@ -13,7 +13,9 @@
 
 #include "core/display.h"
 #include "events/convert.h"
+#include "support/input_devices.h"
 #include "support/wire_builder.h"
+#include "support/xlib_errors.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
 
@@ -24,37 +26,15 @@
 namespace ostraxi::test {
 namespace {
 
-// The id of the server's device of the given name, 0 when it has none.
-XID find_device(Display* dpy, const char* name)
-{
-    int count = 0;
-    XDeviceInfo* devices = XListInputDevices(dpy, &count);
-    XID id = 0;
-    for (int i = 0; devices && i < count; ++i) {
-        if (std::strcmp(devices[i].name, name) == 0)
-            id = devices[i].id;
-    }
-    XFreeDeviceList(devices);
-    return id;
-}
-
-int errors = 0;
-int count_error(Display*, XErrorEvent*)
-{
-    ++errors;
-    return 0;
-}
-
 class EventsOnXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = XSetErrorHandler(count_error);
-        errors = 0;
+        recorder_.emplace();
         dpy_ = shared_xvfb().open_display();
         ASSERT_NE(dpy_, nullptr);
         ASSERT_TRUE(xtest_available(dpy_, nullptr));
-        const XID id = find_device(dpy_, "Virtual core XTEST pointer");
+        const XID id = find_device_id(dpy_, kXtestPointer);
         ASSERT_NE(id, 0u);
         pointer_id_ = static_cast<uint8_t>(id);
         device_ = XOpenDevice(dpy_, id);
@@ -74,7 +54,7 @@ protected:
             XSync(dpy_, False);
             XCloseDisplay(dpy_);
         }
-        XSetErrorHandler(previous_);
+        recorder_.reset();
     }
 
     // Fake input that names the XTEST pointer by its device id, so that
@@ -144,7 +124,7 @@ protected:
     Window window_ = 0;
 
 private:
-    XErrorHandler previous_ = nullptr;
+    std::optional<XlibErrorRecorder> recorder_;
 };
 
 TEST_F(EventsOnXvfb, MotionAndButtonsOfTheXtestPointerArrive)
@@ -200,7 +180,7 @@ TEST_F(EventsOnXvfb, MotionAndButtonsOfTheXtestPointerArrive)
     EXPECT_EQ(r.deviceid, pointer_id_);
     EXPECT_EQ(r.button, 1u);
     EXPECT_NE(r.state & Button1Mask, 0u);
-    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(EventsOnXvfb, SentDeviceButtonEventArrivesMarkedAsSent)
@@ -245,7 +225,7 @@ TEST_F(EventsOnXvfb, SentDeviceButtonEventArrivesMarkedAsSent)
     EXPECT_EQ(e.axes_count, 2);
     EXPECT_EQ(e.axis_data[0], 21);
     EXPECT_EQ(e.axis_data[1], 22);
-    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(EventsOnXvfb, SelectionReadsBack)
@@ -273,7 +253,7 @@ TEST_F(EventsOnXvfb, SelectionReadsBack)
         EXPECT_NE(std::find(all_list, all_list + all, c), all_list + all) << c;
     XFree(mine_list);
     XFree(all_list);
-    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(EventsOnXvfb, DoNotPropagateListChangesAndReadsBack)
@@ -293,7 +273,7 @@ TEST_F(EventsOnXvfb, DoNotPropagateListChangesAndReadsBack)
     count = -1;
     EXPECT_EQ(XGetDeviceDontPropagateList(dpy_, window_, &count), nullptr);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 }  // namespace

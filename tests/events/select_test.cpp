@@ -161,7 +161,7 @@ TEST_F(ListRequestTest, GetSelectedExtensionEventsFailedReplyGivesNoCountsAndTou
     XEventClass* mine_list = kUntouched;
     XEventClass* all_list = kUntouched;
     EXPECT_EQ(XGetSelectedExtensionEvents(dpy(), kWindow, &mine, &mine_list, &all, &all_list), Success);
-    EXPECT_EQ(errors_, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_EQ(mine, 0);
     EXPECT_EQ(all, 0);
     EXPECT_EQ(mine_list, kUntouched);
@@ -236,7 +236,7 @@ TEST_F(ListRequestTest, GetDeviceDontPropagateListFailures)
     int count = -1;
     EXPECT_EQ(XGetDeviceDontPropagateList(dpy(), kWindow, &count), nullptr);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(errors_, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
 
     for (long failing = 1; failing <= 2; ++failing) {
         SCOPED_TRACE(failing);
@@ -248,26 +248,6 @@ TEST_F(ListRequestTest, GetDeviceDontPropagateListFailures)
         EXPECT_EQ(count, 0);
         EXPECT_TRUE(in_step(dpy()));
     }
-}
-
-TEST_F(NoExtensionTest, ListRequestsAreRefusedWithoutWritingAnything)
-{
-    XEventClass one = 1;
-    int mine = -1, all = -1, count = -1;
-    XEventClass* mine_list = kUntouched;
-    XEventClass* all_list = kUntouched;
-    EXPECT_EQ(XSelectExtensionEvent(dpy(), kWindow, &one, 1), NoSuchExtension);
-    EXPECT_EQ(XChangeDeviceDontPropagateList(dpy(), kWindow, 1, &one, 0), NoSuchExtension);
-    EXPECT_EQ(XGetSelectedExtensionEvents(dpy(), kWindow, &mine, &mine_list, &all, &all_list), NoSuchExtension);
-    EXPECT_EQ(XGetDeviceDontPropagateList(dpy(), kWindow, &count), reinterpret_cast<XEventClass*>(uintptr_t{1}));
-    EXPECT_EQ(missing_, 4);
-    // No list, so no count; the list pointers are left as they were.
-    EXPECT_EQ(mine, 0);
-    EXPECT_EQ(all, 0);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(mine_list, kUntouched);
-    XSync(dpy(), False);
-    EXPECT_TRUE(server_.extension_requests().empty());
 }
 
 }  // namespace

@@ -229,17 +229,5 @@ TEST_F(SendTest, XSendEventSendsTheFirstWireEventAlone)
     EXPECT_TRUE(in_step(dpy()));
 }
 
-TEST_F(NoExtensionTest, SendExtensionEventIsRefused)
-{
-    XDevice device{5, 0, nullptr};
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.type = 81;
-    EXPECT_EQ(XSendExtensionEvent(dpy(), &device, kDestination, False, 0, nullptr, &event), NoSuchExtension);
-    EXPECT_EQ(missing_, 1);
-    XSync(dpy(), False);
-    EXPECT_TRUE(server_.extension_requests().empty());
-}
-
 }  // namespace
 }  // namespace ostraxi::test

@@ -2,13 +2,14 @@
 // devices.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/xlib.h"
 #include "support/fake_x_server.h"
+#include "support/input_devices.h"
+#include "support/xlib_errors.h"
 #include "support/xvfb.h"
 
 // The class macros of the public header cast their device argument the C
@@ -18,32 +19,11 @@
 namespace ostraxi::test {
 namespace {
 
-constexpr const char* kXtestPointer = "Virtual core XTEST pointer";
-constexpr const char* kXtestKeyboard = "Virtual core XTEST keyboard";
-
-std::atomic<int> g_errors{0};
-int count_error(Display*, XErrorEvent*)
-{
-    ++g_errors;
-    return 0;
-}
-
 // One of the server's devices, found by name and opened on a connection;
 // closed when it goes out of scope.
 class OpenDevice {
 public:
-    OpenDevice(Display* dpy, const char* name) : dpy_(dpy)
-    {
-        int count = 0;
-        XDeviceInfo* devices = XListInputDevices(dpy, &count);
-        for (int i = 0; devices && i < count; ++i) {
-            if (std::strcmp(devices[i].name, name) == 0)
-                device_ = XOpenDevice(dpy, devices[i].id);
-        }
-        XFreeDeviceList(devices);
-        if (device_ == reinterpret_cast<XDevice*>(1))
-            device_ = nullptr;
-    }
+    OpenDevice(Display* dpy, const char* name) : dpy_(dpy), device_(open_device_named(dpy, name)) {}
     ~OpenDevice()
     {
         if (device_)
@@ -56,15 +36,14 @@ public:
 
 private:
     Display* dpy_;
-    XDevice* device_ = nullptr;
+    XDevice* device_;
 };
 
 class GrabsXvfb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_errors = 0;
-        previous_ = XSetErrorHandler(count_error);
+        recorder_.emplace();
         dpy_.reset(shared_xvfb().open_display());
         ASSERT_TRUE(dpy_);
         pointer_holder_ = std::make_unique<OpenDevice>(dpy(), kXtestPointer);
@@ -79,7 +58,7 @@ protected:
         pointer_holder_.reset();
         keyboard_holder_.reset();
         dpy_.reset();
-        XSetErrorHandler(previous_);
+        recorder_.reset();
     }
 
     Display* dpy() const { return dpy_.get(); }
@@ -92,7 +71,7 @@ protected:
     XDevice* keyboard_ = nullptr;
 
 private:
-    XErrorHandler previous_ = nullptr;
+    std::optional<XlibErrorRecorder> recorder_;
 };
 
 TEST_F(GrabsXvfb, ASecondClientCannotGrabAGrabbedDevice)
@@ -116,7 +95,7 @@ TEST_F(GrabsXvfb, ASecondClientCannotGrabAGrabbedDevice)
               GrabSuccess);
     EXPECT_EQ(XUngrabDevice(other.get(), other_pointer, CurrentTime), Success);
     XSync(other.get(), False);
-    EXPECT_EQ(g_errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(GrabsXvfb, GrabsWithTheDevicesButtonClassesAreAccepted)
@@ -136,7 +115,7 @@ TEST_F(GrabsXvfb, GrabsWithTheDevicesButtonClassesAreAccepted)
               Success);
     EXPECT_EQ(XUngrabDeviceButton(dpy(), pointer_, 1, AnyModifier, nullptr, root()), Success);
     XSync(dpy(), False);
-    EXPECT_EQ(g_errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(GrabsXvfb, AGrabTheServerRefusesWithAnErrorIsNoGrabSuccess)
@@ -146,7 +125,7 @@ TEST_F(GrabsXvfb, AGrabTheServerRefusesWithAnErrorIsNoGrabSuccess)
     XDestroyWindow(dpy(), missing);
     EXPECT_EQ(XGrabDevice(dpy(), pointer_, missing, False, 0, nullptr, GrabModeAsync, GrabModeAsync, CurrentTime),
               -1);
-    EXPECT_EQ(g_errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -157,7 +136,7 @@ TEST_F(GrabsXvfb, PassiveButtonGrabAndUngrabRaiseNoError)
               Success);
     EXPECT_EQ(XUngrabDeviceButton(dpy(), pointer_, AnyButton, AnyModifier, nullptr, root()), Success);
     XSync(dpy(), False);
-    EXPECT_EQ(g_errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(GrabsXvfb, DeviceFocusReadsBackAsSet)
@@ -179,7 +158,7 @@ TEST_F(GrabsXvfb, DeviceFocusReadsBackAsSet)
     EXPECT_EQ(focus, Window{PointerRoot});
     XDestroyWindow(dpy(), window);
     XSync(dpy(), False);
-    EXPECT_EQ(g_errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(GrabsXvfb, KeyMappingChangeReadsBack)
@@ -207,7 +186,7 @@ TEST_F(GrabsXvfb, KeyMappingChangeReadsBack)
     std::vector<KeySym> restore = original;
     EXPECT_EQ(XChangeDeviceKeyMapping(dpy(), keyboard_, kKey, syms_per_code, restore.data(), 1), Success);
     XSync(dpy(), False);
-    EXPECT_EQ(g_errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(GrabsXvfb, ModifierMappingSetReadsBack)
@@ -241,7 +220,7 @@ TEST_F(GrabsXvfb, ModifierMappingSetReadsBack)
     EXPECT_EQ(XSetDeviceModifierMapping(dpy(), keyboard_, original), MappingSuccess);
     XFreeModifiermap(original);
     XSync(dpy(), False);
-    EXPECT_EQ(g_errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(GrabsXvfb, ButtonMapSetReadsBack)
@@ -260,7 +239,7 @@ TEST_F(GrabsXvfb, ButtonMapSetReadsBack)
 
     EXPECT_EQ(XSetDeviceButtonMapping(dpy(), pointer_, original, buttons), MappingSuccess);
     XSync(dpy(), False);
-    EXPECT_EQ(g_errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(GrabsLimits, ClassListsUpToTheLengthFieldGoOutWholeLongerOnesNotAtAll)
     EXPECT_EQ(XGrabDeviceKey(dpy(), &device_, 1, 0, nullptr, 1, False, 0xFFFFFFFFu, classes.data(), 0, 0),
               BadLength);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(ErrorCount::errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 TEST_F(GrabsLimits, ClassListThatDoesNotFitTheBufferIsCountedAllTheSame)
@@ -215,69 +215,6 @@ TEST_F(GrabsLimits, RequestsWithoutAReplyWaitInTheOutputBuffer)
         EXPECT_EQ(static_cast<size_t>(dpy()->bufptr - before), c.size) << c.name;
     }
     EXPECT_EQ(sent().size(), 4u);
-}
-
-class GrabsWithoutExtension : public GrabsFakeTest {
-protected:
-    GrabsWithoutExtension() : GrabsFakeTest(without_extension()) {}
-    static FakeXServer::Options without_extension()
-    {
-        FakeXServer::Options options;
-        options.offer_extension = false;
-        return options;
-    }
-};
-
-TEST_F(GrabsWithoutExtension, EveryFunctionRefusesAndWritesNothing)
-{
-    static int sync_calls = 0;
-    dpy()->synchandler = [](Display*) {
-        ++sync_calls;
-        return 0;
-    };
-    XEventClass classes[1] = {0x101};
-    KeySym keysyms[1] = {0x61};
-    KeyCode table[8] = {};
-    XModifierKeymap keymap{1, table};
-    unsigned char map[4] = {7, 7, 7, 7};
-    Window focus = 0x11;
-    int revert_to = 0x22;
-    Time time = 0x33;
-    int syms_per_code = 0x44;
-    XDevice* dev = &device_;
-    const char* names[] = {"GrabDevice",         "UngrabDevice",           "GrabDeviceKey",
-                           "UngrabDeviceKey",    "GrabDeviceButton",       "UngrabDeviceButton",
-                           "AllowDeviceEvents",  "GetDeviceFocus",         "SetDeviceFocus",
-                           "ChangeDeviceKeyMapping", "SetDeviceModifierMapping", "GetDeviceButtonMapping",
-                           "SetDeviceButtonMapping"};
-    const int results[] = {
-        XGrabDevice(dpy(), dev, 1, False, 1, classes, 0, 0, CurrentTime),
-        XUngrabDevice(dpy(), dev, CurrentTime),
-        XGrabDeviceKey(dpy(), dev, 1, 0, nullptr, 1, False, 1, classes, 0, 0),
-        XUngrabDeviceKey(dpy(), dev, 1, 0, nullptr, 1),
-        XGrabDeviceButton(dpy(), dev, 1, 0, nullptr, 1, False, 1, classes, 0, 0),
-        XUngrabDeviceButton(dpy(), dev, 1, 0, nullptr, 1),
-        XAllowDeviceEvents(dpy(), dev, AsyncAll, CurrentTime),
-        XGetDeviceFocus(dpy(), dev, &focus, &revert_to, &time),
-        XSetDeviceFocus(dpy(), dev, 1, 0, CurrentTime),
-        XChangeDeviceKeyMapping(dpy(), dev, 8, 1, keysyms, 1),
-        XSetDeviceModifierMapping(dpy(), dev, &keymap),
-        XGetDeviceButtonMapping(dpy(), dev, map, 4),
-        XSetDeviceButtonMapping(dpy(), dev, map, 4),
-    };
-    for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i)
-        EXPECT_EQ(results[i], NoSuchExtension) << names[i];
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(XGetDeviceKeyMapping(dpy(), dev, 8, 1, &syms_per_code)), 1u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(XGetDeviceModifierMapping(dpy(), dev)), 1u);
-
-    EXPECT_EQ(focus, Window{0x11});
-    EXPECT_EQ(revert_to, 0x22);
-    EXPECT_EQ(time, Time{0x33});
-    EXPECT_EQ(syms_per_code, 0) << "no list, no row length";
-    EXPECT_EQ(Bytes(map, map + 4), (Bytes{7, 7, 7, 7}));
-    EXPECT_EQ(sync_calls, 0);
-    dpy()->synchandler = nullptr;
-    EXPECT_TRUE(sent().empty());
 }
 
 }  // namespace

@@ -14,23 +14,10 @@ namespace alloc = platform::testing;
 
 using GrabsReplies = GrabsFakeTest;
 
-Bytes reply_with_byte8(uint8_t value, Bytes data = {})
-{
-    return WireBuilder().u8(8, value).append(data).build();
-}
-
-Bytes card32_block(std::initializer_list<uint32_t> values)
-{
-    WireBuilder b(0);
-    for (uint32_t v : values)
-        b.append_u32(v);
-    return b.build();
-}
-
 TEST_F(GrabsReplies, GrabDeviceReturnsTheStatusByteUnchanged)
 {
     for (int status : {GrabSuccess, AlreadyGrabbed, GrabInvalidTime, GrabNotViewable, GrabFrozen, 200, 255}) {
-        server_.script(minor::GrabDevice, Response::reply(reply_with_byte8(static_cast<uint8_t>(status))));
+        server_.script(minor::GrabDevice, Response::reply(reply_bytes(WireBuilder().u8(8, static_cast<uint8_t>(status)))));
         EXPECT_EQ(XGrabDevice(dpy(), &device_, 1, False, 0, nullptr, GrabModeAsync, GrabModeAsync, CurrentTime),
                   status);
     }
@@ -43,7 +30,7 @@ TEST_F(GrabsReplies, AFailedGrabIsNeverReportedAsGrabSuccess)
     const int result = XGrabDevice(dpy(), &device_, 1, False, 0, nullptr, GrabModeAsync, GrabModeAsync, CurrentTime);
     EXPECT_NE(result, GrabSuccess);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(ErrorCount::errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -71,14 +58,14 @@ TEST_F(GrabsReplies, AFailedFocusReplyReportsNoFocus)
     EXPECT_EQ(focus, Window{None});
     EXPECT_EQ(revert_to, RevertToNone);
     EXPECT_EQ(time, Time{CurrentTime});
-    EXPECT_EQ(ErrorCount::errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy()));
 }
 
 TEST_F(GrabsReplies, KeyMappingOfSixKeysymsTwoPerKeycode)
 {
     server_.script(minor::GetDeviceKeyMapping,
-                   Response::reply(reply_with_byte8(2, card32_block({0x61, 0x41, 0x62, 0x42, 0xFFFFFFFFu, 0}))));
+                   Response::reply(reply_bytes(WireBuilder().u8(8, 2), card32s({0x61, 0x41, 0x62, 0x42, 0xFFFFFFFFu, 0}))));
     int syms_per_code = 0;
     KeySym* keysyms = XGetDeviceKeyMapping(dpy(), &device_, 38, 3, &syms_per_code);
     ASSERT_NE(keysyms, nullptr);
@@ -93,7 +80,7 @@ TEST_F(GrabsReplies, KeyMappingOfSixKeysymsTwoPerKeycode)
 TEST_F(GrabsReplies, KeyMappingCoversTheRowsAskedForWhateverTheReplyCarries)
 {
     // Four keycodes asked for, 100 keysyms per keycode claimed, two carried.
-    server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_with_byte8(100, card32_block({0x61, 0x62}))));
+    server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_bytes(WireBuilder().u8(8, 100), card32s({0x61, 0x62}))));
     int syms_per_code = 0;
     KeySym* keysyms = XGetDeviceKeyMapping(dpy(), &device_, 8, 4, &syms_per_code);
     ASSERT_NE(keysyms, nullptr);
@@ -108,7 +95,7 @@ TEST_F(GrabsReplies, KeyMappingCoversTheRowsAskedForWhateverTheReplyCarries)
 TEST_F(GrabsReplies, KeyMappingWithoutDataOrReplyGivesNull)
 {
     // No list comes with a row length: it is 0, not the reply's.
-    server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_with_byte8(4)));
+    server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_bytes(WireBuilder().u8(8, 4))));
     int syms_per_code = 77;
     EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, 0, &syms_per_code), nullptr);
     EXPECT_EQ(syms_per_code, 0);
@@ -117,7 +104,7 @@ TEST_F(GrabsReplies, KeyMappingWithoutDataOrReplyGivesNull)
     server_.script(minor::GetDeviceKeyMapping, Response::error(kBadDevice));
     EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, 1, &syms_per_code), nullptr);
     EXPECT_EQ(syms_per_code, 0);
-    EXPECT_EQ(ErrorCount::errors, 1);
+    EXPECT_EQ(XlibErrors::count, 1);
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -125,7 +112,7 @@ TEST_F(GrabsReplies, KeyMappingWithoutMemoryGivesNullAndStaysInStep)
 {
     // Allocation 1 holds the reply data, allocation 2 the caller's array.
     for (long failing : {1, 2}) {
-        server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_with_byte8(3, card32_block({1, 2, 3}))));
+        server_.script(minor::GetDeviceKeyMapping, Response::reply(reply_bytes(WireBuilder().u8(8, 3), card32s({1, 2, 3}))));
         int syms_per_code = 77;
         alloc::fail_allocation(failing);
         EXPECT_EQ(XGetDeviceKeyMapping(dpy(), &device_, 8, 1, &syms_per_code), nullptr) << failing;
@@ -138,7 +125,7 @@ TEST_F(GrabsReplies, KeyMappingWithoutMemoryGivesNullAndStaysInStep)
 TEST_F(GrabsReplies, ModifierMappingOfTwoKeysPerModifier)
 {
     const Bytes table = {50, 62, 66, 0, 37, 105, 64, 108, 77, 0, 0, 0, 133, 134, 92, 0};
-    server_.script(minor::GetDeviceModifierMapping, Response::reply(reply_with_byte8(2, table)));
+    server_.script(minor::GetDeviceModifierMapping, Response::reply(reply_bytes(WireBuilder().u8(8, 2), table)));
     XModifierKeymap* keymap = XGetDeviceModifierMapping(dpy(), &device_);
     ASSERT_NE(keymap, nullptr);
     EXPECT_EQ(keymap->max_keypermod, 2);
@@ -151,7 +138,7 @@ TEST_F(GrabsReplies, ModifierMappingOfTwoKeysPerModifier)
 TEST_F(GrabsReplies, ModifierMappingTableCoversWhatMaxKeypermodPromises)
 {
     // A reply that claims 255 keys per modifier and carries four bytes.
-    server_.script(minor::GetDeviceModifierMapping, Response::reply(reply_with_byte8(255, {9, 10, 11, 12})));
+    server_.script(minor::GetDeviceModifierMapping, Response::reply(reply_bytes(WireBuilder().u8(8, 255), Bytes{9, 10, 11, 12})));
     XModifierKeymap* keymap = XGetDeviceModifierMapping(dpy(), &device_);
     ASSERT_NE(keymap, nullptr);
     ASSERT_EQ(keymap->max_keypermod, 255);
@@ -170,7 +157,7 @@ TEST_F(GrabsReplies, ModifierMappingWithoutMemory)
     };
     for (const Case& c : {Case{1, true}, Case{2, false}, Case{3, true}}) {
         server_.script(minor::GetDeviceModifierMapping,
-                       Response::reply(reply_with_byte8(1, {1, 2, 3, 4, 5, 6, 7, 8})));
+                       Response::reply(reply_bytes(WireBuilder().u8(8, 1), Bytes{1, 2, 3, 4, 5, 6, 7, 8})));
         alloc::fail_allocation(c.failing);
         XModifierKeymap* keymap = XGetDeviceModifierMapping(dpy(), &device_);
         alloc::fail_allocation(0);
@@ -214,7 +201,7 @@ TEST_F(GrabsReplies, ButtonMapCopiesOnlyWhatTheReplyCarriedAndAllocatesNothing)
         Bytes data(c.data_bytes);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<uint8_t>(i + 1);
-        server_.script(minor::GetDeviceButtonMapping, Response::reply(reply_with_byte8(c.count, data)));
+        server_.script(minor::GetDeviceButtonMapping, Response::reply(reply_bytes(WireBuilder().u8(8, c.count), data)));
         std::vector<unsigned char> map(c.nmap + 16, 0xEE);
         alloc::reset_allocation_count();
         EXPECT_EQ(XGetDeviceButtonMapping(dpy(), &device_, map.data(), c.nmap), c.result) << c.name;
@@ -242,8 +229,8 @@ TEST_F(GrabsReplies, SetMappingsReturnTheStatusAndNeverCallAFailureSuccess)
 
     for (int status : {MappingSuccess, MappingBusy, MappingFailed, 200}) {
         server_.script(minor::SetDeviceModifierMapping,
-                       Response::reply(reply_with_byte8(static_cast<uint8_t>(status))));
-        server_.script(minor::SetDeviceButtonMapping, Response::reply(reply_with_byte8(static_cast<uint8_t>(status))));
+                       Response::reply(reply_bytes(WireBuilder().u8(8, static_cast<uint8_t>(status)))));
+        server_.script(minor::SetDeviceButtonMapping, Response::reply(reply_bytes(WireBuilder().u8(8, static_cast<uint8_t>(status)))));
         EXPECT_EQ(XSetDeviceModifierMapping(dpy(), &device_, &keymap), status);
         EXPECT_EQ(XSetDeviceButtonMapping(dpy(), &device_, map, 3), status);
     }
@@ -252,7 +239,7 @@ TEST_F(GrabsReplies, SetMappingsReturnTheStatusAndNeverCallAFailureSuccess)
     server_.script(minor::SetDeviceButtonMapping, Response::error(BadValue));
     EXPECT_EQ(XSetDeviceModifierMapping(dpy(), &device_, &keymap), MappingFailed);
     EXPECT_EQ(XSetDeviceButtonMapping(dpy(), &device_, map, 3), MappingFailed);
-    EXPECT_EQ(ErrorCount::errors, 2);
+    EXPECT_EQ(XlibErrors::count, 2);
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -261,12 +248,12 @@ TEST_F(GrabsReplies, ReplyDataNobodyAskedForIsConsumed)
     // Replies of the protocol's form carry no data for these requests; a
     // server that adds some must not put the connection out of step.
     const Bytes extra(64, 0xAB);
-    server_.script(minor::GrabDevice, Response::reply(reply_with_byte8(AlreadyGrabbed, extra)));
+    server_.script(minor::GrabDevice, Response::reply(reply_bytes(WireBuilder().u8(8, AlreadyGrabbed), extra)));
     server_.script(minor::GetDeviceFocus, Response::reply(WireBuilder().u32(8, 5).append(extra).build()));
-    server_.script(minor::SetDeviceButtonMapping, Response::reply(reply_with_byte8(MappingBusy, extra)));
+    server_.script(minor::SetDeviceButtonMapping, Response::reply(reply_bytes(WireBuilder().u8(8, MappingBusy), extra)));
     KeyCode table[8] = {};
     XModifierKeymap keymap{1, table};
-    server_.script(minor::SetDeviceModifierMapping, Response::reply(reply_with_byte8(MappingBusy, extra)));
+    server_.script(minor::SetDeviceModifierMapping, Response::reply(reply_bytes(WireBuilder().u8(8, MappingBusy), extra)));
 
     EXPECT_EQ(XGrabDevice(dpy(), &device_, 1, False, 0, nullptr, GrabModeAsync, GrabModeAsync, CurrentTime),
               AlreadyGrabbed);

@@ -236,7 +236,7 @@ TEST_P(GrabsRequestBytes, RequestIsLaidOutAsItsTable)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].minor, c.minor);
     EXPECT_EQ(requests[0].bytes, c.expected);
-    EXPECT_EQ(ErrorCount::errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
     EXPECT_TRUE(in_step(dpy()));
 }
 

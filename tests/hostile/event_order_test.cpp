@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "event_checks.h"
 #include "events/convert.h"
 #include "hostile_fixture.h"
+#include "support/event_checks.h"
+#include "support/test_checks.h"
 
 namespace ostraxi::test {
 namespace {
@@ -81,7 +82,7 @@ protected:
     {
         std::vector<int> out;
         for (const XEvent& e : events) {
-            expect_well_formed_event(first_event(), e);
+            check_delivered(kTestChecks, first_event(), e);
             out.push_back(e.type - first_event());
         }
         return out;

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "hostile_fixture.h"
-#include "result_walk.h"
+#include "support/result_checks.h"
+#include "support/test_checks.h"
 
 namespace ostraxi::test {
 namespace {
@@ -37,7 +38,7 @@ std::vector<ReplyCall> reply_calls()
          [](Display* d, XDevice*) {
              XExtensionVersion* v = XGetExtensionVersion(d, "XInputExtension");
              if (v)
-                 read_all(v, sizeof *v);
+                 touch(v, sizeof *v);
              XFree(v);
          }},
         {"XListInputDevices", minor::ListInputDevices, good::device_list(),
@@ -46,7 +47,7 @@ std::vector<ReplyCall> reply_calls()
              int n = 0;
              XDeviceInfo* list = XListInputDevices(d, &n);
              if (list)
-                 walk_device_list(list, n);
+                 walk_device_list(kTestChecks, list, n);
              else
                  EXPECT_EQ(n, 0) << "no list, yet devices counted";
              XFreeDeviceList(list);
@@ -56,7 +57,7 @@ std::vector<ReplyCall> reply_calls()
              XDevice* dev = XOpenDevice(d, 4);
              if (dev) {
                  ASSERT_GE(dev->num_classes, 0);
-                 read_all(dev->classes, static_cast<size_t>(dev->num_classes) * sizeof(XInputClassInfo));
+                 touch(dev->classes, static_cast<size_t>(dev->num_classes) * sizeof(XInputClassInfo));
              }
              XFree(dev);
          }},
@@ -64,7 +65,7 @@ std::vector<ReplyCall> reply_calls()
          [](Display* d, XDevice* dev) {
              XDeviceState* s = XQueryDeviceState(d, dev);
              if (s)
-                 walk_device_state(s);
+                 walk_device_state(kTestChecks, s);
              XFreeDeviceState(s);
          }},
         {"XGetSelectedExtensionEvents", minor::GetSelectedExtensionEvents, good::selected_events(),
@@ -75,8 +76,8 @@ std::vector<ReplyCall> reply_calls()
              XGetSelectedExtensionEvents(d, 0x100, &mine, &mine_list, &all, &all_list);
              EXPECT_EQ(mine > 0, mine_list != nullptr) << "a count without its list";
              EXPECT_EQ(all > 0, all_list != nullptr) << "a count without its list";
-             read_all(mine_list, static_cast<size_t>(std::max(mine, 0)) * sizeof(XEventClass));
-             read_all(all_list, static_cast<size_t>(std::max(all, 0)) * sizeof(XEventClass));
+             touch(mine_list, static_cast<size_t>(std::max(mine, 0)) * sizeof(XEventClass));
+             touch(all_list, static_cast<size_t>(std::max(all, 0)) * sizeof(XEventClass));
              XFree(mine_list);
              XFree(all_list);
          }},
@@ -85,7 +86,7 @@ std::vector<ReplyCall> reply_calls()
              int n = -1;
              XEventClass* list = XGetDeviceDontPropagateList(d, 0x100, &n);
              EXPECT_EQ(n > 0, list != nullptr) << "a count without its list";
-             read_all(list, static_cast<size_t>(std::max(n, 0)) * sizeof(XEventClass));
+             touch(list, static_cast<size_t>(std::max(n, 0)) * sizeof(XEventClass));
              XFree(list);
          }},
         {"XGetDeviceMotionEvents", minor::GetDeviceMotionEvents, good::motion_history(),
@@ -93,7 +94,7 @@ std::vector<ReplyCall> reply_calls()
              int n = -1, mode = -1, axes = -1;
              XDeviceTimeCoord* h = XGetDeviceMotionEvents(d, dev, 0, CurrentTime, &n, &mode, &axes);
              if (h)
-                 walk_history(h, n, axes);
+                 walk_history(kTestChecks, h, n, axes);
              else
                  EXPECT_EQ(n, 0) << "no history, yet events counted";
              XFreeDeviceMotionEvents(h);
@@ -103,14 +104,14 @@ std::vector<ReplyCall> reply_calls()
              int n = -1;
              XFeedbackState* list = XGetFeedbackControl(d, dev, &n);
              if (list)
-                 walk_feedbacks(list, n);
+                 walk_feedbacks(kTestChecks, list, n);
              XFreeFeedbackList(list);
          }},
         {"XGetDeviceControl(resolution)", minor::GetDeviceControl, good::resolution_control(),
          [](Display* d, XDevice* dev) {
              XDeviceControl* c = XGetDeviceControl(d, dev, DEVICE_RESOLUTION);
              if (c)
-                 walk_control(c, DEVICE_RESOLUTION);
+                 walk_control(kTestChecks, c, DEVICE_RESOLUTION);
              XFreeDeviceControl(c);
          }},
         {"XGetDeviceControl(other)", minor::GetDeviceControl,
@@ -118,7 +119,7 @@ std::vector<ReplyCall> reply_calls()
          [](Display* d, XDevice* dev) {
              XDeviceControl* c = XGetDeviceControl(d, dev, 5);
              if (c)
-                 walk_control(c, 5);
+                 walk_control(kTestChecks, c, 5);
              XFreeDeviceControl(c);
          }},
         {"XSetDeviceMode", minor::SetDeviceMode, good::status(),
@@ -160,14 +161,14 @@ std::vector<ReplyCall> reply_calls()
              KeySym* syms = XGetDeviceKeyMapping(d, dev, 8, 4, &per_code);
              // The caller indexes keycount rows of per_code keysyms.
              if (syms)
-                 read_all(syms, size_t{4} * static_cast<size_t>(per_code) * sizeof(KeySym));
+                 touch(syms, size_t{4} * static_cast<size_t>(per_code) * sizeof(KeySym));
              XFree(syms);
          }},
         {"XGetDeviceModifierMapping", minor::GetDeviceModifierMapping, good::modifier_mapping(),
          [](Display* d, XDevice* dev) {
              XModifierKeymap* map = XGetDeviceModifierMapping(d, dev);
              if (map && map->modifiermap)
-                 read_all(map->modifiermap, 8 * static_cast<size_t>(map->max_keypermod));
+                 touch(map->modifiermap, 8 * static_cast<size_t>(map->max_keypermod));
              if (map)
                  XFreeModifiermap(map);
          }},
@@ -280,14 +281,14 @@ TEST_P(HostileReplyTest, AnyReplyGivesAFailureOrAWalkableResultAndKeepsTheConnec
     const uint8_t first_error = server_.options().first_error;
     for (const HostileReply& hostile : hostile_replies(c, first_error)) {
         SCOPED_TRACE(hostile.what);
-        HostileErrors::count = 0;
+        XlibErrors::count = 0;
         server_.script(c.minor, hostile.response);
         c.call(dpy_, &device_);
         XSync(dpy_, False);
         EXPECT_EQ(server_.extension_requests(c.minor).size(), 1u);
         server_.clear_recorded();
         EXPECT_TRUE(in_step(dpy_)) << "the connection fell out of step";
-        EXPECT_EQ(HostileErrors::count, hostile.is_error ? 1 : 0);
+        EXPECT_EQ(XlibErrors::count, hostile.is_error ? 1 : 0);
     }
 }
 
@@ -343,7 +344,7 @@ TEST_F(HostileTest, RepliesToRequestsWithoutOneAreDropped)
         XFree(list);
         EXPECT_TRUE(in_step(dpy_));
     }
-    EXPECT_EQ(HostileErrors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 // Counts whose sizes wrap to small numbers in 32-bit arithmetic: a
@@ -381,7 +382,7 @@ TEST_F(HostileTest, CountsWhoseSizesWrapIn32BitsAreRefused)
 
     XSync(dpy_, False);
     EXPECT_TRUE(in_step(dpy_));
-    EXPECT_EQ(HostileErrors::count, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
 }
 
 }  // namespace

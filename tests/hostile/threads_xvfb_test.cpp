@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "core/display.h"
-#include "event_checks.h"
 #include "events/convert.h"
-#include "result_walk.h"
+#include "support/event_checks.h"
 #include "support/fake_x_server.h"
+#include "support/input_devices.h"
+#include "support/result_checks.h"
+#include "support/test_checks.h"
+#include "support/xlib_errors.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
 
@@ -29,22 +32,6 @@ constexpr int kWorkers = 8;
 constexpr int kRounds = 25;
 // The button number that marks the events the workers send themselves.
 constexpr unsigned kSentButton = 200;
-
-std::atomic<int> server_errors{0};
-int count_error(Display*, XErrorEvent*)
-{
-    ++server_errors;
-    return 0;
-}
-
-XID find_device(const XDeviceInfo* list, int count, const char* name)
-{
-    for (int i = 0; list && i < count; ++i) {
-        if (std::strcmp(list[i].name, name) == 0)
-            return list[i].id;
-    }
-    return 0;
-}
 
 std::string describe_state(const XDeviceState* state)
 {
@@ -96,15 +83,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kXlibThreads);
-        previous_ = XSetErrorHandler(count_error);
+        recorder_.emplace();
         dpy_ = shared_xvfb().open_display();
         ASSERT_NE(dpy_, nullptr);
         ASSERT_TRUE(xtest_available(dpy_, nullptr));
         int count = 0;
         XDeviceInfo* list = XListInputDevices(dpy_, &count);
-        pointer_id_ = find_device(list, count, "Virtual core XTEST pointer");
-        keyboard_id_ = find_device(list, count, "Virtual core XTEST keyboard");
-        mouse_id_ = find_device(list, count, "Xvfb mouse");
+        pointer_id_ = find_device_id(list, count, kXtestPointer);
+        keyboard_id_ = find_device_id(list, count, kXtestKeyboard);
+        mouse_id_ = find_device_id(list, count, "Xvfb mouse");
         XFreeDeviceList(list);
         ASSERT_NE(pointer_id_, 0u);
         ASSERT_NE(keyboard_id_, 0u);
@@ -132,7 +119,7 @@ protected:
         }
         ASSERT_GE(classes_.size(), 5u);
         XSync(dpy_, False);
-        server_errors = 0;
+        XlibErrors::reset();
     }
     void TearDown() override
     {
@@ -144,7 +131,7 @@ protected:
             XSync(dpy_, False);
             XCloseDisplay(dpy_);
         }
-        XSetErrorHandler(previous_);
+        recorder_.reset();
     }
 
     // One round of requests of every family. The answers that do not
@@ -162,7 +149,7 @@ protected:
         int count = 0;
         XDeviceInfo* list = XListInputDevices(dpy_, &count);
         if (list)
-            walk_device_list(list, count);
+            walk_device_list(kTestChecks, list, count);
         out["devices"] = describe_devices(list, count);
         XFreeDeviceList(list);
         // Another device than the two selected: closing a device ends the
@@ -173,7 +160,7 @@ protected:
             XCloseDevice(dpy_, opened);
         XDeviceState* state = XQueryDeviceState(dpy_, pointer_);
         if (state)
-            walk_device_state(state);
+            walk_device_state(kTestChecks, state);
         out["state"] = describe_state(state);
         XFreeDeviceState(state);
 
@@ -230,7 +217,7 @@ protected:
         int nfeedbacks = 0;
         XFeedbackState* feedbacks = XGetFeedbackControl(dpy_, pointer_, &nfeedbacks);
         if (feedbacks)
-            walk_feedbacks(feedbacks, nfeedbacks);
+            walk_feedbacks(kTestChecks, feedbacks, nfeedbacks);
         out["feedbacks"] = describe_feedbacks(feedbacks, nfeedbacks);
         XFreeFeedbackList(feedbacks);
         XDeviceControl* control = XGetDeviceControl(dpy_, pointer_, DEVICE_RESOLUTION);
@@ -240,7 +227,7 @@ protected:
         int events = 0, mode = 0, axes = 0;
         XDeviceTimeCoord* history = XGetDeviceMotionEvents(dpy_, pointer_, 0, CurrentTime, &events, &mode, &axes);
         if (history)
-            walk_history(history, events, axes);
+            walk_history(kTestChecks, history, events, axes);
         XFreeDeviceMotionEvents(history);
         XDeviceBell(dpy_, keyboard_, KbdFeedbackClass, 0, 0);
         XSync(dpy_, False);
@@ -319,7 +306,7 @@ protected:
                 return;
             if (e.type < first_event_ || e.type >= first_event_ + kEventCount)
                 continue;
-            expect_well_formed_event(first_event_, e);
+            check_delivered(kTestChecks, first_event_, e);
             if (e.type == first_event_ + events::kDeviceButtonPress && e.xany.send_event) {
                 XDeviceButtonEvent b;
                 std::memcpy(&b, &e, sizeof b);
@@ -357,7 +344,7 @@ protected:
     std::atomic<int> received_device_{0};
 
 private:
-    XErrorHandler previous_ = nullptr;
+    std::optional<XlibErrorRecorder> recorder_;
 };
 
 TEST_F(ThreadsOnXvfb, EightThreadsOfEveryFamilyOnOneDisplayMatchOneThreadAlone)
@@ -377,7 +364,7 @@ TEST_F(ThreadsOnXvfb, EightThreadsOfEveryFamilyOnOneDisplayMatchOneThreadAlone)
 
     ASSERT_TRUE(sane) << reference.at("grab") << "\n" << reference.at("devices");
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(server_errors, 0);
+    EXPECT_EQ(XlibErrors::count, 0);
     EXPECT_EQ(received_sent_, sent_) << "sent events lost or doubled";
     EXPECT_EQ(sent_, 1 + kWorkers * kRounds);
     EXPECT_GT(received_device_, 0) << "no device event from the fake input";
@@ -388,14 +375,14 @@ TEST_F(ThreadsOnXvfb, ErrorsOnEightThreadsEachReachTheirOwnCaller)
 {
     HangGuard guard("errors on eight threads");
     const std::map<std::string, std::string> reference = refused_round();
-    const int errors_per_round = server_errors.load();
+    const int errors_per_round = XlibErrors::count.load();
     EXPECT_EQ(errors_per_round, 4);
     EXPECT_EQ(reference.at("mode"), std::to_string(BadMatch));
     int bad_device = 0;
     BadDevice(dpy_, bad_device);
     EXPECT_EQ(reference.at("keyboard"), std::to_string(bad_device));
     EXPECT_EQ(mismatches_on_workers(reference, [this](int) { return refused_round(); }), 0);
-    EXPECT_EQ(server_errors, errors_per_round * (1 + kWorkers * kRounds));
+    EXPECT_EQ(XlibErrors::count, errors_per_round * (1 + kWorkers * kRounds));
     EXPECT_TRUE(in_step(dpy_));
 }
 
@@ -408,7 +395,7 @@ TEST(ThreadsOnXvfbDisplays, DisplaysOpenedAndClosedConcurrentlyEachGetTheirOwnAn
     int count = 0;
     XDeviceInfo* list = XListInputDevices(dpy.get(), &count);
     const std::string devices = describe_devices(list, count);
-    const XID pointer = find_device(list, count, "Virtual core XTEST pointer");
+    const XID pointer = find_device_id(list, count, kXtestPointer);
     XFreeDeviceList(list);
     XExtensionVersion* version = XGetExtensionVersion(dpy.get(), "XInputExtension");
     const std::string version_text = describe_version(version);

@@ -19,9 +19,7 @@ constexpr uint8_t kOpenDevice = 3;
 
 TEST(ToolFakeServerTest, AMissingExtensionHasItsOwnStatus)
 {
-    FakeXServer::Options options;
-    options.offer_extension = false;
-    FakeXServer server(options);
+    FakeXServer server(without_extension());
     for (const char* command : {"version", "list"}) {
         ToolRun r = run_tool(server.display_name(), {command});
         EXPECT_EQ(r.status, kNoExtension) << command;

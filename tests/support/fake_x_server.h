@@ -159,6 +159,29 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Server options for a server that lacks the extension, and for one whose
+// GetExtensionVersion answers "not present".
+inline FakeXServer::Options without_extension()
+{
+    FakeXServer::Options options;
+    options.offer_extension = false;
+    return options;
+}
+inline FakeXServer::Options version_absent()
+{
+    FakeXServer::Options options;
+    options.version_present = false;
+    return options;
+}
+// A server of protocol version 1.minor.
+inline FakeXServer::Options version_1(uint16_t minor)
+{
+    FakeXServer::Options options;
+    options.version_major = 1;
+    options.version_minor = minor;
+    return options;
+}
+
 // Closes the display when it goes out of scope.
 struct DisplayCloser {
     void operator()(Display* dpy) const

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/fake_x_server.h"
+#include "support/xlib_errors.h"
 
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
@@ -182,24 +183,6 @@ bool round_trip(Display* dpy, const Bytes& request, Bytes* reply)
 }
 
 // Records the X errors the display reports.
-struct ErrorLog {
-    static inline std::vector<XErrorEvent> errors;
-    static int handler(Display*, XErrorEvent* event)
-    {
-        errors.push_back(*event);
-        return 0;
-    }
-};
-
-class ErrorLogScope {
-public:
-    ErrorLogScope() : previous_(XSetErrorHandler(ErrorLog::handler)) { ErrorLog::errors.clear(); }
-    ~ErrorLogScope() { XSetErrorHandler(previous_); }
-
-private:
-    XErrorHandler previous_;
-};
-
 class FakeServerXlibTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -452,9 +435,7 @@ TEST(FakeServerDefaults, UnscriptedRequestsGetTheirDefaultAnswerAndNothingElse)
 
 TEST(FakeServerDefaults, WithoutTheExtensionItsRequestsAreRecordedAndRefused)
 {
-    FakeXServer::Options options;
-    options.offer_extension = false;
-    FakeXServer server(options);
+    FakeXServer server(without_extension());
     server.script(1, Response::reply({}));  // not used: there is no extension
     RawClient client(server);
     ASSERT_TRUE(client.connected());
@@ -541,10 +522,10 @@ TEST_F(FakeServerXlibTest, QueuedResponsesAreUsedInOrderThenTheStandingAnswer)
     ASSERT_TRUE(round_trip(dpy(), extension_request(5), &reply));
     EXPECT_EQ(reply.at(8), 50);
     server_.script_every(3, nullptr);
-    ErrorLogScope errors;
+    XlibErrorRecorder errors;
     EXPECT_FALSE(round_trip(dpy(), extension_request(3), &reply));
-    ASSERT_EQ(ErrorLog::errors.size(), 1u);
-    EXPECT_EQ(ErrorLog::errors[0].error_code, BadImplementation);
+    ASSERT_EQ(XlibErrors::events().size(), 1u);
+    EXPECT_EQ(XlibErrors::events()[0].error_code, BadImplementation);
     EXPECT_TRUE(in_step(dpy()));
 }
 
@@ -552,11 +533,11 @@ TEST_F(FakeServerXlibTest, AScriptedErrorReachesTheErrorHandlerWithItsCodes)
 {
     const uint8_t code = server_.options().first_error + 2;
     server_.script(4, Response::error(code, 0x00AB0012));
-    ErrorLogScope errors;
+    XlibErrorRecorder errors;
     const uint16_t sequence = write_request(dpy(), extension_request(4));
     XSync(dpy(), False);
-    ASSERT_EQ(ErrorLog::errors.size(), 1u);
-    const XErrorEvent& e = ErrorLog::errors[0];
+    ASSERT_EQ(XlibErrors::events().size(), 1u);
+    const XErrorEvent e = XlibErrors::events()[0];
     EXPECT_EQ(e.error_code, code);
     EXPECT_EQ(e.request_code, kXI);
     EXPECT_EQ(e.minor_code, 4);
@@ -635,11 +616,11 @@ TEST(FakeServerCore, AtomsAndFocusBehaveLikeARealServer)
     // same atom.
     EXPECT_EQ(XInternAtom(second.get(), "OSTRAXI_A", True), a);
 
-    ErrorLogScope errors;
+    XlibErrorRecorder errors;
     EXPECT_EQ(XGetAtomName(second.get(), 0x7777), nullptr);
-    ASSERT_EQ(ErrorLog::errors.size(), 1u);
-    EXPECT_EQ(ErrorLog::errors[0].error_code, BadAtom);
-    EXPECT_EQ(ErrorLog::errors[0].resourceid, 0x7777u);
+    ASSERT_EQ(XlibErrors::events().size(), 1u);
+    EXPECT_EQ(XlibErrors::events()[0].error_code, BadAtom);
+    EXPECT_EQ(XlibErrors::events()[0].resourceid, 0x7777u);
 
     Window focus = 0;
     int revert = -1;
@@ -654,14 +635,14 @@ TEST(FakeServerCore, AtomsAndFocusBehaveLikeARealServer)
 
     // Core requests with a reply that the server does not implement fail
     // instead of hanging.
-    ErrorLog::errors.clear();
+    XlibErrors::reset();
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     EXPECT_EQ(XQueryTree(first.get(), 0x100, &root, &parent, &children, &count), 0);
-    ASSERT_EQ(ErrorLog::errors.size(), 1u);
-    EXPECT_EQ(ErrorLog::errors[0].error_code, BadImplementation);
-    EXPECT_EQ(ErrorLog::errors[0].request_code, X_QueryTree);
+    ASSERT_EQ(XlibErrors::events().size(), 1u);
+    EXPECT_EQ(XlibErrors::events()[0].error_code, BadImplementation);
+    EXPECT_EQ(XlibErrors::events()[0].request_code, X_QueryTree);
     EXPECT_TRUE(in_step(first.get()));
     EXPECT_TRUE(in_step(second.get()));
 }

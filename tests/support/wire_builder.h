@@ -1,4 +1,5 @@
-// Little-endian byte blocks for what a test sends or expects on the wire.
+// Little-endian byte blocks for what a test sends or expects on the wire:
+// the one byte builder of the tests, the fuzz seeds and the benchmarks.
 //
 //   Bytes reply = WireBuilder()            // 32 zero bytes
 //                     .u8(1, 3)            // a byte at offset 1
@@ -6,14 +7,18 @@
 //                     .append_u16(7)       // grows the block by two bytes
 //                     .build();
 //
+//   Bytes data = WireBuilder(0).append_u8(1).append_u16(2);   // built field by field
+//
 // Writes past the end grow the block with zeros. Every field goes in through
 // memcpy of a little-endian value, so the block means the same on any host.
+// A builder converts to its Bytes, so that a chain stands where Bytes do.
 #ifndef OSTRAXI_TESTS_SUPPORT_WIRE_BUILDER_H
 #define OSTRAXI_TESTS_SUPPORT_WIRE_BUILDER_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace ostraxi::test {
@@ -46,7 +51,9 @@ public:
     WireBuilder& append_u32(uint32_t value) { return u32(data_.size(), value); }
 
     size_t size() const { return data_.size(); }
+    const uint8_t* data() const { return data_.data(); }
     Bytes build() const { return data_; }
+    operator Bytes() const { return data_; }
 
 private:
     // g++ 12 at -O2 misjudges the bounds of the copy behind a resize it
@@ -71,6 +78,23 @@ private:
 
     Bytes data_;
 };
+
+// Reply bytes for Response::reply(): the head's fields as head holds them
+// (the server sets type, sequence and length), then the data.
+inline Bytes reply_bytes(WireBuilder head, const Bytes& data = {})
+{
+    head.bytes(32, data);
+    return head.build();
+}
+
+// 32-bit words as the wire carries them.
+inline Bytes card32s(std::initializer_list<uint32_t> values)
+{
+    WireBuilder b(0);
+    for (uint32_t v : values)
+        b.append_u32(v);
+    return b.build();
+}
 
 }  // namespace ostraxi::test
 

@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "devices/xlib_errors.h"
+#include "support/xlib_errors.h"
 #include "support/fake_x_server.h"
 
 namespace ostraxi::test {
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         OSTRAXI_NEED_XORG(server_);
-        errors_ = std::make_unique<CountXlibErrors>();
+        errors_ = std::make_unique<XlibErrorRecorder>();
         dpy_.reset(server_->open_display());
         ASSERT_TRUE(dpy_);
         ASSERT_TRUE(XQueryExtension(dpy(), INAME, &opcode_, &first_event_, &first_error_));
@@ -159,7 +159,7 @@ protected:
 private:
     DisplayPtr dpy_;
     std::vector<XDevice*> opened_;
-    std::unique_ptr<CountXlibErrors> errors_;
+    std::unique_ptr<XlibErrorRecorder> errors_;
     int opcode_ = 0;
     int first_event_ = 0;
     int first_error_ = 0;

@@ -14,6 +14,7 @@
 #include "support/core_state.h"
 #include "support/fake_x_server.h"
 #include "support/server_process.h"
+#include "support/xlib_errors.h"
 #include "support/xtest.h"
 #include "support/xvfb.h"
 
@@ -21,23 +22,6 @@ namespace ostraxi::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Counts X errors while it exists.
-class ErrorCount {
-public:
-    ErrorCount() : previous_(XSetErrorHandler(handler)) { errors_ = 0; }
-    ~ErrorCount() { XSetErrorHandler(previous_); }
-    int count() const { return errors_; }
-
-private:
-    static int handler(Display*, XErrorEvent*)
-    {
-        ++errors_;
-        return 0;
-    }
-    static inline std::atomic<int> errors_{0};
-    XErrorHandler previous_;
-};
 
 TEST(Xvfb, ServesTwoDisplaysOfOneServerAtOnce)
 {
@@ -115,7 +99,7 @@ TEST_F(XtestOnXvfb, ADeviceMotionWithAppendedValuatorsMovesThePointer)
     const auto device_button_release = static_cast<uint8_t>(first_event + 4);
     const uint8_t xtest_pointer = 4;
 
-    ErrorCount errors;
+    XlibErrorRecorder errors;
     const Bytes valuators =
         WireBuilder(32).u8(0, device_valuator).u8(1, xtest_pointer).u8(6, 2).u8(7, 0).s32(8, 300).s32(12, 400).build();
     ASSERT_TRUE(xtest_fake_input(dpy(), device_motion, 0, xtest_pointer, 0, 0, {valuators}));
@@ -128,7 +112,7 @@ TEST_F(XtestOnXvfb, ADeviceMotionWithAppendedValuatorsMovesThePointer)
     ASSERT_TRUE(xtest_fake_input(dpy(), device_button_release, 2, xtest_pointer, 0, 0));
     EXPECT_EQ(query_pointer(dpy()).mask & Button2Mask, 0u);
     EXPECT_TRUE(in_step(dpy()));
-    EXPECT_EQ(errors.count(), 0) << "the server refused a request";
+    EXPECT_EQ(XlibErrors::count, 0) << "the server refused a request";
 }
 
 TEST_F(XtestOnXvfb, AnImperviousClientGoesOnDuringAnotherClientsServerGrab)

@@ -1,7 +1,8 @@
-// Wire records of the device replies, for the parser and request tests,
-// and the table of malformed replies both run.
-#ifndef OSTRAXI_TESTS_DEVICES_DEVICE_WIRE_H
-#define OSTRAXI_TESTS_DEVICES_DEVICE_WIRE_H
+// Wire records of the device replies, for the parser, request and hostile
+// tests, the fuzz seeds and the benchmarks, and the table of malformed
+// replies the parser and request tests both run.
+#ifndef OSTRAXI_TESTS_SUPPORT_DEVICE_WIRE_H
+#define OSTRAXI_TESTS_SUPPORT_DEVICE_WIRE_H
 
 #include <algorithm>
 #include <cstdint>
