@@ -20,8 +20,9 @@
  * - A request function returns Success (0) once its request is written, or
  *   the server's status byte where the reply carries one, and
  *   NoSuchExtension (1) when the display's server lacks the extension (or a
- *   version new enough for the request); the missing extension is then
- *   reported through XMissingExtension and nothing is sent.
+ *   version new enough for the request), with nothing sent. A missing
+ *   extension is reported through XMissingExtension; a version too old for
+ *   the request is refused without a report.
  * - A function that returns a pointer returns a new block on success, NULL
  *   when the server's reply failed (the error went through Xlib's error
  *   handler), when memory ran short or when the answer is empty, and the
