@@ -32,6 +32,14 @@ records() {
                                                 print (tag != "" ? tag : name); open = 0 }' "$@"
 }
 
+# Every name the headers give a type: the records' tags and typedef names,
+# and the other typedefs.
+public_names() {
+  sed -n -e 's/^typedef struct \([A-Za-z_][A-Za-z0-9_]*\) *{.*/\1/p' \
+         -e 's/^} *\([A-Za-z_][A-Za-z0-9_]*\);.*/\1/p' \
+         -e 's/^typedef [^{(]*[ *]\([A-Za-z_][A-Za-z0-9_]*\);.*/\1/p' "$@" | sort -u
+}
+
 mode=${1:-}
 case $mode in
 dump)
@@ -61,10 +69,16 @@ check)
   dump "$lib" "$headers" "$work/current.abi"
   # Only the public headers' records are the interface: Xlib's records and
   # the library's own inner types may change freely.
+  # Structs without a source location (the declaration-only ones that a
+  # unit reading Xlib's inner records brings along, a set per unit) are
+  # kept out by name: only the header's own records are looked at.
   {
     echo "[suppress_type]"
     printf '  source_location_not_in = '
     (cd "$headers" && ls -- *.h) | paste -sd, -
+    echo "[suppress_type]"
+    echo "  type_kind = struct"
+    printf '  name_not_regexp = ^(%s)$\n' "$(public_names "$headers"/*.h | paste -sd'|' -)"
   } >"$work/public.supp"
 
   status=0

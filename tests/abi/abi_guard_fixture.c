@@ -22,3 +22,10 @@ int fixture_keycode(XEvent *event)
 #ifdef FIXTURE_EXTRA_FUNCTION
 int fixture_extra(void) { return 0; }
 #endif
+
+#ifdef FIXTURE_XLIB_INNER_TYPES
+/* Code that reads Xlib's inner records, as the library's does: the
+ * declaration-only types they bring along belong to no interface. */
+#include <X11/Xlibint.h>
+__attribute__((visibility("hidden"))) int fixture_display_fd(Display *dpy) { return dpy->fd; }
+#endif

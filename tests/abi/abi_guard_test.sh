@@ -58,6 +58,7 @@ unreachable_record|${key}s/    unsigned int keycode;/    unsigned short keycode;
 record_size|${key}s/    int axis_data\[6\];/    int axis_data[8];/||fail|axis_data
 added_function||-DFIXTURE_EXTRA_FUNCTION|fail|fixture_extra
 inner_type||-DFIXTURE_INNER_TYPE=long|pass|
+xlib_inner_types||-DFIXTURE_XLIB_INNER_TYPES|pass|
 comment_only|s/the device's id, 0 to 255/the id, 0 to 255/||pass|
 CASES
 
