@@ -3,6 +3,7 @@
 // the focus of GetDeviceFocus and the keysyms per keycode of
 // GetDeviceKeyMapping. A field the head does not hold reads as 0.
 #include "fuzz_support.h"
+#include "core/status.h"
 #include "grabs/parse.h"
 
 using namespace ostraxi;
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     auto field32 = [&](size_t offset) -> unsigned long {
         return head.contains(offset, 4) ? wire::get32(copy + offset) : 0;
     };
-    fuzz::check(grabs::parse_status(head) == static_cast<int>(field8(8)), "status is byte 8");
+    fuzz::check(parse_status(head) == static_cast<int>(field8(8)), "status is byte 8");
     fuzz::check(grabs::parse_syms_per_code(head) == static_cast<int>(field8(8)), "keysyms per keycode is byte 8");
     const grabs::DeviceFocus focus = grabs::parse_device_focus(head);
     fuzz::check(focus.focus == field32(8) && focus.time == field32(12) &&

@@ -7,6 +7,7 @@
 #include "config/parse.h"
 #include "config/requests.h"
 #include "core/request.h"
+#include "core/status.h"
 
 namespace ostraxi::config {
 namespace {
@@ -98,8 +99,5 @@ extern "C" int XChangeDeviceControl(Display* dpy, XDevice* device, int control, 
         return written;
     // The server answers every control with a status, which is handed on;
     // 1 when it answered with an error instead.
-    Reply reply;
-    if (!request.await_reply(reply, true))
-        return 1;
-    return reply.u8(8);
+    return await_status(request, 1);
 }

@@ -6,6 +6,7 @@
 
 #include "config/requests.h"
 #include "core/request.h"
+#include "core/status.h"
 
 using namespace ostraxi;
 
@@ -24,7 +25,7 @@ int status_request(Display* dpy, int level, uint8_t minor_opcode, Fill fill)
     if (!request.start(minor_opcode, 2))
         return BadLength;
     fill(request);
-    return config::await_status(request);
+    return await_status(request, kErrorCodeOnFailure);
 }
 
 }  // namespace
@@ -72,5 +73,5 @@ extern "C" int XSetDeviceValuators(Display* dpy, XDevice* device, int* valuators
         static_assert(sizeof(int) == 4, "valuator values travel as they are stored");
         request.append(valuators, 4 * n);
     }
-    return config::await_status(request);
+    return await_status(request, kErrorCodeOnFailure);
 }

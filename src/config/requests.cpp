@@ -2,17 +2,6 @@
 
 namespace ostraxi::config {
 
-int await_status(RequestWriter& request)
-{
-    Reply reply;
-    reply.raw()->generic.type = X_Reply;
-    if (request.await_reply(reply, true))
-        return reply.u8(8);
-    if (reply.u8(0) == X_Error)
-        return reply.u8(1);
-    return BadImplementation;
-}
-
 int OpaqueRecord::check() const
 {
     if (length < 0 || static_cast<size_t>(length) < header_size)

@@ -10,13 +10,6 @@
 
 namespace ostraxi::config {
 
-// Awaits a reply that carries a status byte at offset 8 and gives that
-// byte. When the request failed, Xlib has reported the error and left it
-// in the reply record; the error's code is given then, so that a failure
-// never reads as a status (the record's offset 8 would hold the error's
-// minor opcode). BadImplementation when the reply failed without an error.
-int await_status(RequestWriter& request);
-
 // A record of a feedback class or control the library has no layout for,
 // as the caller passes it: the client header (class or control, length),
 // then the bytes of the wire record that follow the wire's 4-byte header,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/request.h"
+#include "core/status.h"
 #include "grabs/parse.h"
 
 using namespace ostraxi;
@@ -52,10 +53,5 @@ extern "C" int XSetDeviceButtonMapping(Display* dpy, XDevice* dev, unsigned char
     if (nbytes > 0)
         request.append(map, nbytes);
 
-    Reply reply;
-    if (!request.await_reply(reply, false))
-        return MappingFailed;
-    // The reply carries no data; anything a server adds anyway is dropped.
-    request.discard(size_t{reply.length()} * 4);
-    return grabs::parse_status(reply.view());
+    return await_status(request, MappingFailed);
 }

@@ -3,6 +3,7 @@
 #include "core/xlib.h"
 
 #include "core/request.h"
+#include "core/status.h"
 #include "grabs/parse.h"
 
 namespace ostraxi::grabs {
@@ -105,10 +106,7 @@ extern "C" int XGrabDevice(Display* dpy, XDevice* dev, Window grab_window, Bool 
     request.put8(17, device_id_byte(dev->device_id));
     request.append_card32(event_list, static_cast<size_t>(event_count));
 
-    Reply reply;
-    if (!request.await_reply(reply, true))
-        return grabs::kGrabReplyFailed;
-    return grabs::parse_status(reply.view());
+    return await_status(request, grabs::kGrabReplyFailed);
 }
 
 extern "C" int XUngrabDevice(Display* dpy, XDevice* dev, Time time)

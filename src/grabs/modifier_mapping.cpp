@@ -3,6 +3,7 @@
 #include "core/xlib.h"
 
 #include "core/request.h"
+#include "core/status.h"
 #include "grabs/parse.h"
 
 using namespace ostraxi;
@@ -45,8 +46,5 @@ extern "C" int XSetDeviceModifierMapping(Display* dpy, XDevice* dev, XModifierKe
 
     // A failed reply leaves the mapping unchanged as far as the caller can
     // tell: it is reported as a failure, never as MappingSuccess.
-    Reply reply;
-    if (!request.await_reply(reply, true))
-        return MappingFailed;
-    return grabs::parse_status(reply.view());
+    return await_status(request, MappingFailed);
 }

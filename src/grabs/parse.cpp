@@ -8,7 +8,6 @@ namespace ostraxi::grabs {
 namespace {
 
 // Offsets in the reply heads.
-constexpr size_t kStatusOffset = 8;
 constexpr size_t kFocusWindowOffset = 8;
 constexpr size_t kFocusTimeOffset = 12;
 constexpr size_t kFocusRevertOffset = 16;
@@ -25,8 +24,6 @@ uint32_t card32_at(ByteView view, size_t offset)
 }
 
 }  // namespace
-
-int parse_status(ByteView head) { return byte_at(head, kStatusOffset); }
 
 DeviceFocus parse_device_focus(ByteView head)
 {

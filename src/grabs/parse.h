@@ -15,10 +15,6 @@ namespace ostraxi::grabs {
 // form carries: 255 one-byte entries, padded to a whole number of words.
 inline constexpr size_t kButtonMapScratch = 256;
 
-// The status byte at offset 8 of a GrabDevice, SetDeviceModifierMapping or
-// SetDeviceButtonMapping reply, zero-extended.
-int parse_status(ByteView head);
-
 // The three values of a GetDeviceFocus reply head.
 struct DeviceFocus {
     Window focus;

@@ -8,6 +8,7 @@
 
 #include "core/xlib.h"
 #include "core/wire.h"
+#include "core/status.h"
 #include "grabs/parse.h"
 #include "platform/platform.h"
 

@@ -1,0 +1,20 @@
+#include "core/status.h"
+
+namespace ostraxi {
+
+int parse_status(ByteView head) { return head.contains(8, 1) ? wire::get8(head.data() + 8) : 0; }
+
+int await_status(RequestWriter& request, int on_failure)
+{
+    Reply reply;
+    reply.raw()->generic.type = X_Reply;
+    if (request.await_reply(reply, true))
+        return parse_status(reply.view());
+    if (on_failure != kErrorCodeOnFailure)
+        return on_failure;
+    if (reply.u8(0) == X_Error)
+        return reply.u8(1);
+    return BadImplementation;
+}
+
+}  // namespace ostraxi
