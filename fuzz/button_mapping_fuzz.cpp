@@ -3,7 +3,7 @@
 // that long), then the reply head with the map's length in byte 8, then
 // the map.
 #include "fuzz_support.h"
-#include "grabs/parse.h"
+#include "mappings/parse.h"
 
 using namespace ostraxi;
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const fuzz::ReplyInput input(bytes + 2, size - 2);
     auto* map = static_cast<unsigned char*>(std::malloc(nmap + 1));
     std::memset(map, 0xA5, nmap + 1);
-    const int buttons = grabs::parse_button_mapping(input.head.view(), input.data, map, nmap);
+    const int buttons = mappings::parse_button_mapping(input.head.view(), input.data, map, nmap);
     fuzz::check(buttons >= 0 && buttons <= input.head.u8(8) && size_t(buttons) <= input.data.size(),
                 "no more buttons than the reply counts and carries");
     const size_t copied = std::min<size_t>(size_t(buttons), nmap);

@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 #include "core/status.h"
 #include "grabs/parse.h"
+#include "mappings/parse.h"
 
 using namespace ostraxi;
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         return head.contains(offset, 4) ? wire::get32(copy + offset) : 0;
     };
     fuzz::check(parse_status(head) == static_cast<int>(field8(8)), "status is byte 8");
-    fuzz::check(grabs::parse_syms_per_code(head) == static_cast<int>(field8(8)), "keysyms per keycode is byte 8");
+    fuzz::check(mappings::parse_syms_per_code(head) == static_cast<int>(field8(8)), "keysyms per keycode is byte 8");
     const grabs::DeviceFocus focus = grabs::parse_device_focus(head);
     fuzz::check(focus.focus == field32(8) && focus.time == field32(12) &&
                     focus.revert_to == static_cast<int>(field8(16)),

@@ -3,7 +3,7 @@
 // the keysyms per keycode in byte 8, then the keysyms. The caller indexes
 // keycount rows of keysyms-per-keycode entries; every one must be there.
 #include "fuzz_support.h"
-#include "grabs/parse.h"
+#include "mappings/parse.h"
 
 using namespace ostraxi;
 
@@ -13,13 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         return 0;
     const unsigned keycount = bytes[0];
     const fuzz::ReplyInput input(bytes + 1, size - 1);
-    KeySym* keysyms = grabs::parse_key_mapping(input.head.view(), input.data, keycount);
+    KeySym* keysyms = mappings::parse_key_mapping(input.head.view(), input.data, keycount);
     if (!keysyms) {
         fuzz::check(input.data.size() < 4, "refused only without a keysym");
         return 0;
     }
     const size_t carried = input.data.size() / 4;
-    const size_t indexed = size_t{keycount} * static_cast<size_t>(grabs::parse_syms_per_code(input.head.view()));
+    const size_t indexed = size_t{keycount} * static_cast<size_t>(mappings::parse_syms_per_code(input.head.view()));
     // Every entry is read, so a block shorter than the rows is caught.
     for (size_t i = 0; i < std::max(carried, indexed); ++i) {
         const KeySym expected = i < carried ? wire::get32(input.data.data() + 4 * i) : NoSymbol;

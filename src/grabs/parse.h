@@ -1,4 +1,4 @@
-// Reply parsers of the grab, focus and mapping requests. They are pure
+// Reply parsers of the grab and focus requests. They are pure
 // functions over the bytes the server sent (the 32-byte reply head and the
 // reply data), with no I/O, so that tests and fuzz targets can drive them
 // without a connection. Results handed to callers are built with
@@ -11,10 +11,6 @@
 
 namespace ostraxi::grabs {
 
-// The largest button map a GetDeviceButtonMapping reply of the protocol's
-// form carries: 255 one-byte entries, padded to a whole number of words.
-inline constexpr size_t kButtonMapScratch = 256;
-
 // The three values of a GetDeviceFocus reply head.
 struct DeviceFocus {
     Window focus;
@@ -22,31 +18,6 @@ struct DeviceFocus {
     Time time;
 };
 DeviceFocus parse_device_focus(ByteView head);
-
-// The keysyms-per-keycode byte at offset 8 of a GetDeviceKeyMapping reply.
-int parse_syms_per_code(ByteView head);
-
-// The keysyms of a GetDeviceKeyMapping reply's data, each 32-bit wire value
-// widened to a KeySym, in a new block. The block holds every keysym of the
-// data and at least keycount times the head's keysyms per keycode, the
-// entries a caller indexes; entries the reply did not carry are NoSymbol.
-// nullptr when the data holds no keysym or memory is short.
-KeySym* parse_key_mapping(ByteView head, ByteView data, unsigned int keycount);
-
-// The XModifierKeymap of a GetDeviceModifierMapping reply: max_keypermod
-// from the head, and a new table holding the reply's data. The table is at
-// least 8 * max_keypermod bytes long, so a caller indexing it by
-// max_keypermod stays inside it; bytes the reply did not carry are 0 (no
-// key). With data_kept false (the data could not be stored), or when the
-// table cannot be allocated, modifiermap is nullptr. nullptr when the
-// record cannot be allocated.
-XModifierKeymap* parse_modifier_mapping(ByteView head, ByteView data, bool data_kept = true);
-
-// Copies a GetDeviceButtonMapping reply's map into map, at most nmap bytes,
-// and returns the number of buttons: the reply's element count, limited to
-// the map bytes the data actually carries. Bytes of map past what is
-// copied are not written.
-int parse_button_mapping(ByteView head, ByteView data, unsigned char* map, unsigned int nmap);
 
 }  // namespace ostraxi::grabs
 

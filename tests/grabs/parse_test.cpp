@@ -1,5 +1,5 @@
 // The reply parsers of the grab, focus and mapping requests, fed bytes
-// directly.
+// directly (the mapping parsers live in src/mappings).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,12 +10,14 @@
 #include "core/wire.h"
 #include "core/status.h"
 #include "grabs/parse.h"
+#include "mappings/parse.h"
 #include "platform/platform.h"
 
 namespace ostraxi::grabs {
 namespace {
 
 namespace testing_alloc = ostraxi::platform::testing;
+using namespace ostraxi::mappings;
 
 // A 32-byte reply head with the given bytes at offset 8 onwards.
 struct Head {

@@ -6,7 +6,7 @@
 
 #include "core/request.h"
 #include "core/status.h"
-#include "grabs/parse.h"
+#include "mappings/parse.h"
 
 using namespace ostraxi;
 
@@ -27,13 +27,13 @@ extern "C" int XGetDeviceButtonMapping(Display* dpy, XDevice* dev, unsigned char
     // Any map of the protocol's form fits the scratch area; whatever a
     // longer reply carries past it is read and dropped, so the connection
     // stays in step.
-    uint8_t scratch[grabs::kButtonMapScratch];
+    uint8_t scratch[mappings::kButtonMapScratch];
     const size_t carried = size_t{reply.length()} * 4;
     const size_t kept = std::min(carried, sizeof scratch);
     if (kept > 0)
         _XRead(dpy, reinterpret_cast<char*>(scratch), static_cast<long>(kept));
     request.discard(carried - kept);
-    return grabs::parse_button_mapping(reply.view(), ByteView(scratch, kept), map, nmap);
+    return mappings::parse_button_mapping(reply.view(), ByteView(scratch, kept), map, nmap);
 }
 
 extern "C" int XSetDeviceButtonMapping(Display* dpy, XDevice* dev, unsigned char map[], int nmap)

@@ -2,16 +2,16 @@
 #include "core/xlib.h"
 
 #include "core/request.h"
-#include "grabs/parse.h"
+#include "mappings/parse.h"
 
-namespace ostraxi::grabs {
+namespace ostraxi::mappings {
 namespace {
 
 // Whether a count fits the one-byte field that carries it.
 bool fits_byte(int value) { return value >= 0 && value <= 0xFF; }
 
 }  // namespace
-}  // namespace ostraxi::grabs
+}  // namespace ostraxi::mappings
 
 using namespace ostraxi;
 
@@ -31,7 +31,7 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
         return refused_result<KeySym>();
     // The caller indexes keycount rows of the result; a count the request's
     // byte cannot carry would ask the server for fewer.
-    if (!grabs::fits_byte(keycount))
+    if (!mappings::fits_byte(keycount))
         return nullptr;
     request.start(minor::GetDeviceKeyMapping, 2);
     request.put8(4, device_id_byte(dev->device_id));
@@ -46,9 +46,9 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
     ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    KeySym* keysyms = grabs::parse_key_mapping(reply.view(), data.view(), static_cast<unsigned int>(keycount));
+    KeySym* keysyms = mappings::parse_key_mapping(reply.view(), data.view(), static_cast<unsigned int>(keycount));
     if (keysyms)
-        *syms_per_code = grabs::parse_syms_per_code(reply.view());
+        *syms_per_code = mappings::parse_syms_per_code(reply.view());
     return keysyms;
 }
 
@@ -60,7 +60,7 @@ extern "C" int XChangeDeviceKeyMapping(Display* dpy, XDevice* dev, int first, in
         return NoSuchExtension;
     // The request says how many keysyms follow only through these two
     // bytes; values they cannot hold would make it disagree with its data.
-    if (!grabs::fits_byte(syms_per_code) || !grabs::fits_byte(count))
+    if (!mappings::fits_byte(syms_per_code) || !mappings::fits_byte(count))
         return BadValue;
     const size_t nsyms = static_cast<size_t>(count) * static_cast<size_t>(syms_per_code);
     if (nsyms > 0 && !keysyms)

@@ -4,7 +4,7 @@
 
 #include "core/request.h"
 #include "core/status.h"
-#include "grabs/parse.h"
+#include "mappings/parse.h"
 
 using namespace ostraxi;
 
@@ -20,7 +20,7 @@ extern "C" XModifierKeymap* XGetDeviceModifierMapping(Display* dpy, XDevice* dev
     if (!request.await_reply(reply, false))
         return nullptr;
     ReplyData data = request.read_data(reply);
-    return grabs::parse_modifier_mapping(reply.view(), data.view(), data.complete());
+    return mappings::parse_modifier_mapping(reply.view(), data.view(), data.complete());
 }
 
 extern "C" int XSetDeviceModifierMapping(Display* dpy, XDevice* dev, XModifierKeymap* modmap)

@@ -1,0 +1,79 @@
+#include "mappings/parse.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace ostraxi::mappings {
+namespace {
+
+// The count byte of the three replies' heads.
+constexpr size_t kCountByteOffset = 8;
+
+uint8_t byte_at(ByteView view, size_t offset)
+{
+    return view.contains(offset, 1) ? wire::get8(view.data() + offset) : 0;
+}
+
+}  // namespace
+
+int parse_syms_per_code(ByteView head) { return byte_at(head, kCountByteOffset); }
+
+KeySym* parse_key_mapping(ByteView head, ByteView data, unsigned int keycount)
+{
+    const size_t carried = data.size() / 4;
+    if (carried == 0)
+        return nullptr;
+    SizeSum indexed;
+    indexed.add(keycount, static_cast<size_t>(parse_syms_per_code(head)));
+    const size_t count = indexed.ok() ? std::max(carried, indexed.total()) : carried;
+    SizeSum size;
+    size.add(count, sizeof(KeySym));
+    if (!size.ok())
+        return nullptr;
+    auto* keysyms = static_cast<KeySym*>(platform::allocate(size.total()));
+    if (!keysyms)
+        return nullptr;
+    WireReader reader(data);
+    for (size_t i = 0; i < carried; ++i)
+        keysyms[i] = reader.u32();
+    for (size_t i = carried; i < count; ++i)
+        keysyms[i] = NoSymbol;
+    return keysyms;
+}
+
+XModifierKeymap* parse_modifier_mapping(ByteView head, ByteView data, bool data_kept)
+{
+    auto* keymap = static_cast<XModifierKeymap*>(platform::allocate(sizeof(XModifierKeymap)));
+    if (!keymap)
+        return nullptr;
+    keymap->max_keypermod = byte_at(head, kCountByteOffset);
+    keymap->modifiermap = nullptr;
+    if (!data_kept)
+        return keymap;
+
+    // Eight modifiers of max_keypermod keycodes each, however little data
+    // the reply carried; never an empty block, so that a null table always
+    // means that memory ran short.
+    const size_t indexed = 8 * static_cast<size_t>(keymap->max_keypermod);
+    const size_t size = std::max({data.size(), indexed, size_t{1}});
+    auto* table = static_cast<KeyCode*>(platform::allocate(size));
+    if (!table)
+        return keymap;
+    if (!data.empty())
+        std::memcpy(table, data.data(), data.size());
+    std::memset(table + data.size(), 0, size - data.size());
+    keymap->modifiermap = table;
+    return keymap;
+}
+
+int parse_button_mapping(ByteView head, ByteView data, unsigned char* map, unsigned int nmap)
+{
+    const size_t buttons = std::min<size_t>(byte_at(head, kCountByteOffset), data.size());
+    const size_t copied = std::min<size_t>(buttons, nmap);
+    if (copied > 0)
+        std::memcpy(map, data.data(), copied);
+    return static_cast<int>(buttons);
+}
+
+}  // namespace ostraxi::mappings
