@@ -205,10 +205,10 @@ class Request : public RequestWriter {
 public:
     Request(Display* dpy, int level) : RequestWriter(dpy, nullptr)
     {
-        XExtDisplayInfo* info = XInputPassGate(dpy, level);
-        passed_ = info != nullptr;
+        const XExtCodes* codes = XInputPassGate(dpy, level);
+        passed_ = codes != nullptr;
         if (passed_) {
-            set_codes(info->codes);
+            set_codes(codes);
             LockDisplay(dpy);
         }
     }
