@@ -282,7 +282,7 @@ XInputDisplayData* detail::find_kept(Display* dpy)
     return data;
 }
 
-const XExtCodes* detail::pass_gate_and_keep(Display* dpy, int level)
+const XExtCodes* detail::pass_gate_and_keep(Display* dpy, int level) noexcept
 {
     XExtDisplayInfo* entry = pass_gate(dpy, level);
     if (!entry)

@@ -162,7 +162,7 @@ namespace detail {
 XExtDisplayInfo* pass_gate(Display* dpy, int level);
 // pass_gate, then the record linked to the display for the fast pass; the
 // entry's codes, or nullptr on refusal.
-const XExtCodes* pass_gate_and_keep(Display* dpy, int level);
+const XExtCodes* pass_gate_and_keep(Display* dpy, int level) noexcept;
 }  // namespace detail
 
 // As XInputCheckVersion, giving the extension's codes on success and
@@ -174,8 +174,12 @@ inline const XExtCodes* XInputPassGate(Display* dpy, int level)
 {
     if (XExtData* head = detail::ext_data_head(dpy); detail::is_link(head)) {
         const XInputDisplayData* data = detail::kept_record(head);
-        if (static_cast<unsigned>(level) < 32 && (data->passing_levels() & (1u << level)))
+        if (static_cast<unsigned>(level) < 32 && (data->passing_levels() & (1u << level))) {
+            // Set from a registered entry's codes before the link was made.
+            if (!data->codes)
+                __builtin_unreachable();
             return data->codes;
+        }
     }
     return detail::pass_gate_and_keep(dpy, level);
 }

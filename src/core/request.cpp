@@ -41,7 +41,7 @@ uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words,
     return request_ + 4 * fixed_words;
 }
 
-void RequestWriter::flush() { platform::flush(dpy_); }
+void RequestWriter::flush(Display* dpy) noexcept { platform::flush(dpy); }
 
 void RequestWriter::append(const void* data, size_t n)
 {
@@ -60,7 +60,7 @@ void RequestWriter::append(const void* data, size_t n)
     }
 }
 
-void RequestWriter::send_card32(const unsigned long* values, size_t count)
+void RequestWriter::send_card32(Display* dpy, const unsigned long* values, size_t count) noexcept
 {
     // Too long for the buffer: convert a chunk at a time on the stack and
     // send each chunk behind what the buffer holds.
@@ -69,11 +69,10 @@ void RequestWriter::send_card32(const unsigned long* values, size_t count)
         const size_t n = std::min(count, sizeof chunk / 4);
         for (size_t i = 0; i < n; ++i)
             wire::put32(chunk + 4 * i, static_cast<uint32_t>(values[i]));
-        _XSend(dpy_, reinterpret_cast<const char*>(chunk), static_cast<long>(4 * n));
+        _XSend(dpy, reinterpret_cast<const char*>(chunk), static_cast<long>(4 * n));
         values += n;
         count -= n;
     }
-    request_ = nullptr;
 }
 
 void RequestWriter::send(const void* data, size_t n)
