@@ -9,17 +9,24 @@ namespace ostraxi {
 ReplyData& ReplyData::operator=(ReplyData&& other) noexcept
 {
     if (this != &other) {
-        platform::release(block_);
+        if (owned_)
+            platform::release(block_);
         block_ = other.block_;
         size_ = other.size_;
         complete_ = other.complete_;
+        owned_ = other.owned_;
         other.block_ = nullptr;
         other.size_ = 0;
+        other.owned_ = true;
     }
     return *this;
 }
 
-ReplyData::~ReplyData() { platform::release(block_); }
+ReplyData::~ReplyData()
+{
+    if (owned_)
+        platform::release(block_);
+}
 
 // The display's request counter is a plain 64-bit unsigned long on this
 // layout, with no upper half to carry.
@@ -98,6 +105,15 @@ ReplyData RequestWriter::read_data(const Reply& reply)
     }
     _XRead(dpy_, reinterpret_cast<char*>(block), static_cast<long>(size));
     return ReplyData(block, size, true);
+}
+
+ReplyData RequestWriter::read_data(const Reply& reply, uint8_t* buffer, size_t size)
+{
+    const size_t length = size_t{reply.length()} * 4;
+    if (length == 0 || length > size)
+        return read_data(reply);
+    _XRead(dpy_, reinterpret_cast<char*>(buffer), static_cast<long>(length));
+    return ReplyData::borrowed(buffer, length);
 }
 
 void RequestWriter::discard(size_t n)

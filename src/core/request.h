@@ -92,6 +92,13 @@ class ReplyData {
 public:
     ReplyData() = default;
     ReplyData(uint8_t* block, size_t size, bool complete) : block_(block), size_(size), complete_(complete) {}
+    // Data read into the caller's own buffer, which is not released.
+    static ReplyData borrowed(uint8_t* buffer, size_t size)
+    {
+        ReplyData data(buffer, size, true);
+        data.owned_ = false;
+        return data;
+    }
     ReplyData(ReplyData&& other) noexcept { *this = static_cast<ReplyData&&>(other); }
     ReplyData& operator=(ReplyData&& other) noexcept;
     ReplyData(const ReplyData&) = delete;
@@ -107,6 +114,7 @@ private:
     uint8_t* block_ = nullptr;
     size_t size_ = 0;
     bool complete_ = true;
+    bool owned_ = true;
 };
 
 // Writes one request into a display's output buffer and reads its reply.
@@ -195,6 +203,9 @@ public:
     bool await_reply(Reply& reply, bool discard_data);
     // Reads all of the reply's data into a scratch block.
     ReplyData read_data(const Reply& reply);
+    // The same into buffer (size bytes, which outlive the result) when the
+    // data fits there, so that a small reply takes no block.
+    ReplyData read_data(const Reply& reply, uint8_t* buffer, size_t size);
     // Reads and drops n bytes of reply data.
     void discard(size_t n);
 

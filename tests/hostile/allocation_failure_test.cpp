@@ -81,7 +81,17 @@ std::vector<AllocatingCall> allocating_calls()
              XFree(dev);
              return o;
          }},
-        {"XQueryDeviceState", minor::QueryDeviceState, 2 /* the reply data, the state block */, good::device_state(),
+        // A small state is read on the stack; one too large for it takes a
+        // scratch copy.
+        {"XQueryDeviceState", minor::QueryDeviceState, 1 /* the state block */, good::device_state(),
+         [](Display* d, XDevice* dev) {
+             XDeviceState* s = XQueryDeviceState(d, dev);
+             Outcome o{s && s->num_classes == 3, s == nullptr};
+             XFreeDeviceState(s);
+             return o;
+         }},
+        {"XQueryDeviceState_50Valuators", minor::QueryDeviceState, 2 /* the reply data, the state block */,
+         good::large_device_state(),
          [](Display* d, XDevice* dev) {
              XDeviceState* s = XQueryDeviceState(d, dev);
              Outcome o{s && s->num_classes == 3, s == nullptr};

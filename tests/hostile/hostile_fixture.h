@@ -70,6 +70,15 @@ inline Bytes device_state()
                        concat({bits_state(KeyClass, 248, 1, 0), bits_state(ButtonClass, 10, 2, 0),
                                valuator_state(Absolute, {100, -200})}));
 }
+// The same classes with 50 valuators: more data than a small state.
+inline Bytes large_device_state()
+{
+    std::vector<int32_t> values(50);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int32_t>(i) - 25;
+    return reply_bytes(WireBuilder().u8(8, 3), concat({bits_state(KeyClass, 248, 1, 0), bits_state(ButtonClass, 10, 2, 0),
+                                                       valuator_state(Absolute, values)}));
+}
 inline Bytes selected_events()
 {
     return reply_bytes(WireBuilder().u16(8, 2).u16(10, 3), card32s({0x453, 0x454, 0x555, 0x456, 0x557}));
