@@ -81,7 +81,8 @@ bool net_per_operation(const std::map<std::string, double>& per_op, const Worklo
 // off, and, for conversion, the ratio per client event.
 void print_ratios(const std::map<std::string, double>& per_op, const char* measure)
 {
-    std::printf("\n%-40s %-36s %8s %8s %8s %6s\n", "workload", "baseline", "ratio", "net", "event", "goal");
+    std::printf("\n%-40s %-36s %8s %8s %8s %6s %10s %10s\n", "workload", "baseline", "ratio", "net", "event", "goal",
+                "net/unit", "base/unit");
     for (const Workload& w : workloads()) {
         if (w.baseline.empty())
             continue;
@@ -101,8 +102,8 @@ void print_ratios(const std::map<std::string, double>& per_op, const char* measu
             char goal[16] = "-";
             if (w.goal > 0 && name == w.baseline)
                 std::snprintf(goal, sizeof goal, "%.2f", w.goal);
-            std::printf("%-40s %-36s %8.3f %8.3f %8s %6s  %s per %s\n", w.name.c_str(), name.c_str(), raw, net, event,
-                        goal, measure, w.unit.c_str());
+            std::printf("%-40s %-36s %8.3f %8.3f %8s %6s %10.2f %10.2f  %s per %s\n", w.name.c_str(), name.c_str(), raw,
+                        net, event, goal, ours / w.units, theirs / b->units, measure, w.unit.c_str());
         }
     }
 }
@@ -134,6 +135,7 @@ public:
     {
         print_ratios(per_op_, "time");
         std::printf("(ratio: as measured; net: the harness taken off both sides; event: net, per client event;\n"
+                    " net/unit and base/unit: nanoseconds per unit, the harness taken off;\n"
                     " cpu time unless the workload's clock is wall: %s)\n", wall_workloads().c_str());
     }
 
