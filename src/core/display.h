@@ -46,7 +46,7 @@ struct XInputDisplayData {
     // The record's entry in the display's own list of extension data
     // (Display::ext_data), linked at its head once the record is made, so
     // that the hooks and the gate find the record with a compare (see
-    // XInputKeptData); codes are the entry's, set before it is linked.
+    // detail::is_link); codes are the entry's, set before it is linked.
     XExtData link;
     const XExtCodes* codes;
 
@@ -122,9 +122,9 @@ inline constexpr int kLinkNumber = 0x4F535849;
 // releases the record and takes the link out first).
 int keep_link(XExtData* link);
 inline bool is_link(const XExtData* link) { return link && link->number == kLinkNumber; }
-// XInputKeptData when the record's link is not at the head: walks the
-// list, else looks the display up and links its record (when it has one)
-// at the head. The display lock is held.
+// The record when its link is not at the head of the display's list:
+// walks the list, else looks the display up and links its record (when it
+// has one) at the head. The display lock is held.
 XInputDisplayData* find_kept(Display* dpy);
 
 inline XInputDisplayData* kept_record(XExtData* link)
@@ -136,18 +136,6 @@ inline XExtData* ext_data_head(Display* dpy)
     return std::atomic_ref<XExtData*>(dpy->ext_data).load(std::memory_order_acquire);
 }
 }  // namespace detail
-
-// The record of a display whose entry is registered, or nullptr when there
-// is none: read from the display itself, whose list of extension data has
-// the record's link at its head, so that no table is looked at. For hooks,
-// which Xlib calls with the display locked.
-inline XInputDisplayData* XInputKeptData(Display* dpy)
-{
-    XExtData* head = detail::ext_data_head(dpy);
-    if (detail::is_link(head)) [[likely]]
-        return detail::kept_record(head);
-    return detail::find_kept(dpy);
-}
 
 // The gate every request passes before it writes anything: 0 when a
 // request of the level may go out, -1 when not. Reports a missing
