@@ -95,9 +95,16 @@ std::vector<Bytes> core_motion()
     return {pointer_event(MotionNotify, 0).build()};
 }
 
+using Hook = Bool (*)(Display*, XEvent*, xEvent*);
+
+// The harness's hook: the benchmark's loop and indirect call, with no
+// conversion behind them.
+[[gnu::noinline]] Bool do_nothing(Display*, XEvent*, xEvent*) { return False; }
+
 // Converts a client event's wire events one by one, as Xlib's event reader
-// does, through the hook registered for each wire event's type.
-std::function<void()> converter(std::vector<Bytes> (*make)(int, uint8_t))
+// does, through the hook registered for each wire event's type; with
+// harness, through a table whose every hook does nothing.
+std::function<void()> converter(std::vector<Bytes> (*make)(int, uint8_t), bool harness = false)
 {
     auto session = open_session();
     Display* dpy = session->dpy;
@@ -108,52 +115,63 @@ std::function<void()> converter(std::vector<Bytes> (*make)(int, uint8_t))
         wire::put16(wires[i].data() + 2, sequence);
         std::memcpy(&(*wire_events)[i], wires[i].data(), sizeof(xEvent));
     }
-    return [session, wire_events, dpy] {
+    auto idle = std::make_shared<std::vector<Hook>>(128, do_nothing);
+    Hook* hooks = harness ? idle->data() : dpy->event_vec;
+    benchmark::DoNotOptimize(hooks);
+    return [session, wire_events, idle, hooks, dpy] {
         XEvent event;
         for (int round = 0; round < kRounds; ++round) {
             for (xEvent& wire : *wire_events) {
                 const int type = wire.u.u.type & 0x7F;
-                benchmark::DoNotOptimize((*dpy->event_vec[type])(dpy, &event, &wire));
+                benchmark::DoNotOptimize((*hooks[type])(dpy, &event, &wire));
             }
         }
         benchmark::DoNotOptimize(event);
     };
 }
 
-std::function<void()> core_converter()
+std::vector<Bytes> core_event(int, uint8_t) { return core_motion(); }
+
+// A workload of the library's conversion, beside Xlib's and with the
+// harness of its number of wire events.
+Workload conversion(const char* name, std::vector<Bytes> (*make)(int, uint8_t), int wires, const char* harness,
+                    double goal)
 {
-    return converter([](int, uint8_t) { return core_motion(); });
+    return {.name = name,
+            .baseline = "convert/xlib_core_motion",
+            .harness = harness,
+            .units = static_cast<double>(wires * kRounds),
+            .unit = "wire event",
+            .events = kRounds,
+            .goal = goal,
+            .prepare = [make] { return converter(make); }};
+}
+
+Workload harness(const char* name, std::vector<Bytes> (*make)(int, uint8_t), int wires)
+{
+    return {.name = name,
+            .units = static_cast<double>(wires * kRounds),
+            .unit = "wire event",
+            .events = kRounds,
+            .prepare = [make] { return converter(make, true); }};
 }
 
 const Registration registrations[] = {
+    Registration(harness("convert/harness_1_wire", core_event, 1)),
+    Registration(harness("convert/harness_2_wires", motion_event, 2)),
+    Registration(harness("convert/harness_3_wires", state_event, 3)),
     Registration({.name = "convert/xlib_core_motion",
+                  .harness = "convert/harness_1_wire",
                   .units = kRounds,
                   .unit = "wire event",
-                  .prepare = core_converter}),
-    Registration({.name = "convert/device_key",
-                  .baseline = "convert/xlib_core_motion",
-                  .units = kRounds,
-                  .unit = "wire event",
-                  .goal = 1.0,
-                  .prepare = [] { return converter(key_event); }}),
-    Registration({.name = "convert/device_button_valuators",
-                  .baseline = "convert/xlib_core_motion",
-                  .units = 2 * kRounds,
-                  .unit = "wire event",
-                  .goal = 1.0,
-                  .prepare = [] { return converter(button_event); }}),
-    Registration({.name = "convert/device_motion_valuators",
-                  .baseline = "convert/xlib_core_motion",
-                  .units = 2 * kRounds,
-                  .unit = "wire event",
-                  .goal = 1.0,
-                  .prepare = [] { return converter(motion_event); }}),
-    Registration({.name = "convert/device_state_continued",
-                  .baseline = "convert/xlib_core_motion",
-                  .units = 3 * kRounds,
-                  .unit = "wire event",
-                  .goal = 1.0,
-                  .prepare = [] { return converter(state_event); }}),
+                  .events = kRounds,
+                  .prepare = [] { return converter(core_event); }}),
+    // Goals per wire event, the harness taken off: for the events that come
+    // in two wire events, 0.93 is 1.85 per client event.
+    Registration(conversion("convert/device_key", key_event, 1, "convert/harness_1_wire", 1.10)),
+    Registration(conversion("convert/device_button_valuators", button_event, 2, "convert/harness_2_wires", 0.93)),
+    Registration(conversion("convert/device_motion_valuators", motion_event, 2, "convert/harness_2_wires", 0.93)),
+    Registration(conversion("convert/device_state_continued", state_event, 3, "convert/harness_3_wires", 0)),
 };
 
 }  // namespace

@@ -79,7 +79,90 @@ std::function<void()> device_motion()
     };
 }
 
+// The client's own share of the same, in instructions: another connection
+// fakes a batch of input and waits for the server to have handled it,
+// outside the measurement, and the operation reads the batch's events with
+// XNextEvent (the socket's data read, the wire events converted and queued,
+// the events handed over).
+struct ReadingSession {
+    std::shared_ptr<XvfbSession> reader = open_session();
+    std::shared_ptr<XvfbSession> faker = open_session();
+};
+
+// Waits until the reader's connection has data, so that the events are
+// there when the measured loop starts.
+void await_events(Display* dpy)
+{
+    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+    if (poll(&fd, 1, 5000) <= 0) {
+        std::fprintf(stderr, "ostraxi_bench: the server sent no event for 5 seconds\n");
+        std::exit(1);
+    }
+}
+
+void next_events(Display* dpy, int type, int count)
+{
+    XEvent event;
+    while (count > 0) {
+        XNextEvent(dpy, &event);
+        count -= event.type == type;
+    }
+    benchmark::DoNotOptimize(event);
+}
+
+Operation core_motion_client()
+{
+    auto s = std::make_shared<ReadingSession>();
+    XSelectInput(s->reader->dpy, DefaultRootWindow(s->reader->dpy), PointerMotionMask);
+    XSync(s->reader->dpy, False);
+    auto fake = [s] {
+        for (int i = 0; i < kBatch; ++i)
+            test::xtest_fake_input(s->faker->dpy, MotionNotify, 0, 0, static_cast<int16_t>(100 + (i & 1)), 100);
+        XSync(s->faker->dpy, False);
+        await_events(s->reader->dpy);
+    };
+    fake();
+    return Operation([s] { next_events(s->reader->dpy, MotionNotify, kBatch); }, fake);
+}
+
+Operation device_motion_client()
+{
+    auto s = std::make_shared<ReadingSession>();
+    Display* dpy = s->reader->dpy;
+    int motion_type = 0;
+    XEventClass motion_class = 0;
+    DeviceMotionNotify(s->reader->pointer, motion_type, motion_class);
+    XSelectExtensionEvent(dpy, DefaultRootWindow(dpy), &motion_class, 1);
+    XSync(dpy, False);
+    const auto device = static_cast<uint8_t>(s->faker->pointer->device_id);
+    std::vector<std::vector<test::Bytes>> valuators;
+    for (int x = 0; x < 2; ++x) {
+        test::WireBuilder v;
+        v.u8(0, static_cast<uint8_t>(s->faker->first_event + events::kDeviceValuator)).u8(1, device);
+        v.u8(6, 2).u8(7, 0).s32(8, 100 + x).s32(12, 100);
+        valuators.push_back({v.build()});
+    }
+    auto fake = [s, motion_type, device, valuators] {
+        for (int i = 0; i < kBatch; ++i)
+            test::xtest_fake_input(s->faker->dpy, static_cast<uint8_t>(motion_type), 0, device, 0, 0, valuators[i & 1]);
+        XSync(s->faker->dpy, False);
+        await_events(s->reader->dpy);
+    };
+    fake();
+    return Operation([s, motion_type] { next_events(s->reader->dpy, motion_type, kBatch); }, fake);
+}
+
 const Registration registrations[] = {
+    Registration({.name = "events/xlib_core_motion_client",
+                  .units = kBatch,
+                  .unit = "event",
+                  .prepare = core_motion_client}),
+    Registration({.name = "events/device_motion_client",
+                  .baseline = "events/xlib_core_motion_client",
+                  .units = kBatch,
+                  .unit = "event",
+                  .goal = 1.80,
+                  .prepare = device_motion_client}),
     Registration({.name = "events/xlib_core_motion_xnextevent",
                   .units = kBatch,
                   .unit = "event",

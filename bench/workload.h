@@ -39,8 +39,17 @@ struct Operation {
 struct Workload {
     std::string name;      // "group/what", as the tables show it
     std::string baseline;  // the workload it is compared with; empty for a baseline
+    // Further baselines it is also set beside (older comparisons kept).
+    std::vector<std::string> also;
+    // The workload that does this one's loop and calls with a hook or
+    // function that does nothing: its cost per operation is the benchmark's
+    // own, and is taken off this workload's before any ratio is formed.
+    std::string harness;
     double units = 1;      // units of work one operation does
     std::string unit = "call";
+    // Client events one operation delivers, when a unit is a wire event (0:
+    // no figure per client event).
+    double events = 0;
     double goal = 0;       // the ratio not to exceed; 0 when none is set
     Clock clock = Clock::kCpu;
     bool counted = true;   // part of the instruction-count mode

@@ -195,6 +195,8 @@ XExtDisplayInfo* XInputFindDisplay(Display* dpy)
     // Registration queries the server and takes the display's lock; no
     // lock of the library is held meanwhile.
     XExtDisplayInfo* entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
+    if (entry && entry->codes)
+        XInputSetEventHooks(dpy, entry->codes->first_event);
     lock.lock();
     if (entry) {
         node->entry = entry;
@@ -285,6 +287,38 @@ XExtDisplayInfo* detail::pass_gate(Display* dpy, int level)
     return verdict == Verdict::kPass ? entry : nullptr;
 }
 
+int detail::keep_link(XExtData* /*link*/) { return 0; }
+
+XInputDisplayData* detail::find_kept(Display* dpy)
+{
+    for (XExtData* link = ext_data_head(dpy); link; link = link->next) {
+        if (is_link(link))
+            return kept_record(link);
+    }
+    XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
+    XInputDisplayData* data = XInputDataOf(entry);
+    if (!data || !entry->codes)
+        return nullptr;
+    data->codes = entry->codes;
+    data->link.number = kLinkNumber;
+    data->link.free_private = keep_link;
+    data->link.private_data = reinterpret_cast<XPointer>(data);
+    data->link.next = dpy->ext_data;
+    std::atomic_ref<XExtData*>(dpy->ext_data).store(&data->link, std::memory_order_release);
+    return data;
+}
+
+const XExtCodes* detail::pass_gate_and_keep(Display* dpy, int level) noexcept
+{
+    XExtDisplayInfo* entry = pass_gate(dpy, level);
+    if (!entry)
+        return nullptr;
+    LockDisplay(dpy);
+    find_kept(dpy);
+    UnlockDisplay(dpy);
+    return entry->codes;
+}
+
 int XInputCheckVersion(Display* dpy, int level) { return XInputPassGate(dpy, level) ? 0 : -1; }
 
 int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
@@ -296,6 +330,13 @@ int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
     }
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
     if (auto* data = XInputDataOf(entry)) {
+        // Xlib frees what is left in the list after the close hooks.
+        for (XExtData** link = &dpy->ext_data; *link; link = &(*link)->next) {
+            if (*link == &data->link) {
+                std::atomic_ref<XExtData*>(*link).store(data->link.next, std::memory_order_release);
+                break;
+            }
+        }
         XInputSetData(entry, nullptr);
         XFree(data->version);
         XFree(data);

@@ -4,6 +4,7 @@
 #define OSTRAXI_CORE_DISPLAY_H
 
 #include <atomic>
+#include <cstddef>
 
 #include "core/xlib.h"
 
@@ -23,8 +24,8 @@ enum Level : int {
     kLevel1_3 = XInput_Add_XChangeDeviceControl,
 };
 
-// The library's record for one display. It is zeroed when created, so a
-// saved event whose type is 0 has never been filled.
+// The library's record for one display. It is zeroed when created; a saved
+// event whose type is 0 holds nothing a continuation could add to.
 struct XInputDisplayData {
     // Where the wire-to-event hook assembles events that arrive as several
     // wire events.
@@ -41,6 +42,13 @@ struct XInputDisplayData {
     // (level 0 then always passes), published once with a release store and
     // never changed; other threads may look without the display lock.
     unsigned passing_levels_word;
+
+    // The record's entry in the display's own list of extension data
+    // (Display::ext_data), linked at its head once the record is made, so
+    // that the hooks and the gate find the record with a compare (see
+    // detail::is_link); codes are the entry's, set before it is linked.
+    XExtData link;
+    const XExtCodes* codes;
 
     int version_state() const
     {
@@ -106,6 +114,29 @@ inline XExtDisplayInfo* XInputLookupDisplay(Display* dpy)
     return detail::lookup_registered(dpy);
 }
 
+namespace detail {
+// The number that marks the record's link in the display's list ("OSXI"):
+// far from the small extension numbers others use there.
+inline constexpr int kLinkNumber = 0x4F535849;
+// The free_private of the record's link; it frees nothing (the close hook
+// releases the record and takes the link out first).
+int keep_link(XExtData* link);
+inline bool is_link(const XExtData* link) { return link && link->number == kLinkNumber; }
+// The record when its link is not at the head of the display's list:
+// walks the list, else looks the display up and links its record (when it
+// has one) at the head. The display lock is held.
+XInputDisplayData* find_kept(Display* dpy);
+
+inline XInputDisplayData* kept_record(XExtData* link)
+{
+    return reinterpret_cast<XInputDisplayData*>(reinterpret_cast<char*>(link) - offsetof(XInputDisplayData, link));
+}
+inline XExtData* ext_data_head(Display* dpy)
+{
+    return std::atomic_ref<XExtData*>(dpy->ext_data).load(std::memory_order_acquire);
+}
+}  // namespace detail
+
 // The gate every request passes before it writes anything: 0 when a
 // request of the level may go out, -1 when not. Reports a missing
 // extension through XMissingExtension. Creates the display's record and
@@ -117,21 +148,28 @@ namespace detail {
 // The gate's whole work, for a display seen for the first time, a version
 // not yet known or a level refused.
 XExtDisplayInfo* pass_gate(Display* dpy, int level);
+// pass_gate, then the record linked to the display for the fast pass; the
+// entry's codes, or nullptr on refusal.
+const XExtCodes* pass_gate_and_keep(Display* dpy, int level) noexcept;
 }  // namespace detail
 
-inline XInputDisplayData* XInputDataOf(XExtDisplayInfo* info);
-
-// As XInputCheckVersion, giving the entry (with its codes) on success and
-// nullptr on refusal. A display whose version is known and passes the level
-// goes through without a lock or a call.
-inline XExtDisplayInfo* XInputPassGate(Display* dpy, int level)
+// As XInputCheckVersion, giving the extension's codes on success and
+// nullptr on refusal. A display whose record is linked and whose version
+// passes the level goes through with a compare and a bit test: no lock, no
+// call. The link and the levels are read without the display lock; both
+// are published with release stores.
+inline const XExtCodes* XInputPassGate(Display* dpy, int level)
 {
-    if (XExtDisplayInfo* entry = detail::cached_lookup(dpy); entry && entry->codes) {
-        const XInputDisplayData* data = XInputDataOf(entry);
-        if (data && static_cast<unsigned>(level) < 32 && (data->passing_levels() & (1u << level)))
-            return entry;
+    if (XExtData* head = detail::ext_data_head(dpy); detail::is_link(head)) {
+        const XInputDisplayData* data = detail::kept_record(head);
+        if (static_cast<unsigned>(level) < 32 && (data->passing_levels() & (1u << level))) {
+            // Set from a registered entry's codes before the link was made.
+            if (!data->codes)
+                __builtin_unreachable();
+            return data->codes;
+        }
     }
-    return detail::pass_gate(dpy, level);
+    return detail::pass_gate_and_keep(dpy, level);
 }
 
 // The record of a display, or nullptr when it has none yet. The entry's

@@ -9,17 +9,24 @@ namespace ostraxi {
 ReplyData& ReplyData::operator=(ReplyData&& other) noexcept
 {
     if (this != &other) {
-        platform::release(block_);
+        if (owned_)
+            platform::release(block_);
         block_ = other.block_;
         size_ = other.size_;
         complete_ = other.complete_;
+        owned_ = other.owned_;
         other.block_ = nullptr;
         other.size_ = 0;
+        other.owned_ = true;
     }
     return *this;
 }
 
-ReplyData::~ReplyData() { platform::release(block_); }
+ReplyData::~ReplyData()
+{
+    if (owned_)
+        platform::release(block_);
+}
 
 // The display's request counter is a plain 64-bit unsigned long on this
 // layout, with no upper half to carry.
@@ -41,7 +48,7 @@ uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words,
     return request_ + 4 * fixed_words;
 }
 
-void RequestWriter::flush() { platform::flush(dpy_); }
+void RequestWriter::flush(Display* dpy) noexcept { platform::flush(dpy); }
 
 void RequestWriter::append(const void* data, size_t n)
 {
@@ -60,7 +67,7 @@ void RequestWriter::append(const void* data, size_t n)
     }
 }
 
-void RequestWriter::send_card32(const unsigned long* values, size_t count)
+void RequestWriter::send_card32(Display* dpy, const unsigned long* values, size_t count) noexcept
 {
     // Too long for the buffer: convert a chunk at a time on the stack and
     // send each chunk behind what the buffer holds.
@@ -69,11 +76,10 @@ void RequestWriter::send_card32(const unsigned long* values, size_t count)
         const size_t n = std::min(count, sizeof chunk / 4);
         for (size_t i = 0; i < n; ++i)
             wire::put32(chunk + 4 * i, static_cast<uint32_t>(values[i]));
-        _XSend(dpy_, reinterpret_cast<const char*>(chunk), static_cast<long>(4 * n));
+        _XSend(dpy, reinterpret_cast<const char*>(chunk), static_cast<long>(4 * n));
         values += n;
         count -= n;
     }
-    request_ = nullptr;
 }
 
 void RequestWriter::send(const void* data, size_t n)
@@ -99,6 +105,15 @@ ReplyData RequestWriter::read_data(const Reply& reply)
     }
     _XRead(dpy_, reinterpret_cast<char*>(block), static_cast<long>(size));
     return ReplyData(block, size, true);
+}
+
+ReplyData RequestWriter::read_data(const Reply& reply, uint8_t* buffer, size_t size)
+{
+    const size_t length = size_t{reply.length()} * 4;
+    if (length == 0 || length > size)
+        return read_data(reply);
+    _XRead(dpy_, reinterpret_cast<char*>(buffer), static_cast<long>(length));
+    return ReplyData::borrowed(buffer, length);
 }
 
 void RequestWriter::discard(size_t n)

@@ -15,6 +15,10 @@
 #define OSTRAXI_CORE_REQUEST_H
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 #include "core/display.h"
 #include "core/wire.h"
@@ -88,6 +92,13 @@ class ReplyData {
 public:
     ReplyData() = default;
     ReplyData(uint8_t* block, size_t size, bool complete) : block_(block), size_(size), complete_(complete) {}
+    // Data read into the caller's own buffer, which is not released.
+    static ReplyData borrowed(uint8_t* buffer, size_t size)
+    {
+        ReplyData data(buffer, size, true);
+        data.owned_ = false;
+        return data;
+    }
     ReplyData(ReplyData&& other) noexcept { *this = static_cast<ReplyData&&>(other); }
     ReplyData& operator=(ReplyData&& other) noexcept;
     ReplyData(const ReplyData&) = delete;
@@ -103,6 +114,7 @@ private:
     uint8_t* block_ = nullptr;
     size_t size_ = 0;
     bool complete_ = true;
+    bool owned_ = true;
 };
 
 // Writes one request into a display's output buffer and reads its reply.
@@ -148,13 +160,38 @@ public:
     void append_card32(const unsigned long* values, size_t count)
     {
         if (count <= static_cast<size_t>(dpy_->bufmax - dpy_->bufptr) / 4) {
-            auto* out = reinterpret_cast<uint8_t*>(dpy_->bufptr);
-            for (size_t i = 0; i < count; ++i)
-                wire::put32(out + 4 * i, static_cast<uint32_t>(values[i]));
+            put_card32s(reinterpret_cast<uint8_t*>(dpy_->bufptr), values, count);
             dpy_->bufptr += 4 * count;
             return;
         }
-        send_card32(values, count);
+        send_card32(dpy_, values, count);
+        request_ = nullptr;
+    }
+
+    // start() and append_card32() together, for a request of fixed_words
+    // words followed by count values cut to 32 bits: fill(*this) writes the
+    // fixed fields. When the whole request fits the output buffer its room
+    // is checked once and everything is written there; otherwise the
+    // values go out as append_card32 sends them, after the fields. False,
+    // with nothing written, when the total does not fit the length field.
+    template <class Fill>
+    [[gnu::always_inline]] bool start_with_card32(uint8_t minor_opcode, size_t fixed_words, const unsigned long* values, size_t count,
+                           Fill fill)
+    {
+        if (count > kMaxRequestWords - fixed_words)
+            return false;
+        // Both sizes are within the length field's, so the sum cannot wrap.
+        const size_t fixed_bytes = 4 * fixed_words;
+        if (fixed_bytes + 4 * count <= static_cast<size_t>(dpy_->bufmax - dpy_->bufptr)) {
+            place(minor_opcode, fixed_bytes, 4 * count, fixed_words + count);
+            fill(*this);
+            put_card32s(request_ + fixed_bytes, values, count);
+            return true;
+        }
+        begin(minor_opcode, fixed_bytes, fixed_words + count);
+        fill(*this);
+        append_card32(values, count);
+        return true;
     }
     // Sends n bytes with _XSend whether or not they would fit.
     void send(const void* data, size_t n);
@@ -166,32 +203,59 @@ public:
     bool await_reply(Reply& reply, bool discard_data);
     // Reads all of the reply's data into a scratch block.
     ReplyData read_data(const Reply& reply);
+    // The same into buffer (size bytes, which outlive the result) when the
+    // data fits there, so that a small reply takes no block.
+    ReplyData read_data(const Reply& reply, uint8_t* buffer, size_t size);
     // Reads and drops n bytes of reply data.
     void discard(size_t n);
-
-protected:
-    void set_codes(const XExtCodes* codes) { codes_ = codes; }
 
 private:
     // Reserves bytes at the end of the output buffer (flushing it first
     // when they do not fit), zeroes them and writes the request head. Inline,
-    // so that a request of fixed size is zeroed with a few stores.
+    // so that a request of fixed size is zeroed with a few stores and its
+    // head written as one word.
     void begin(uint8_t minor_opcode, size_t bytes, size_t length_words)
     {
         if (static_cast<size_t>(dpy_->bufmax - dpy_->bufptr) < bytes)
-            flush();
-        request_ = reinterpret_cast<uint8_t*>(dpy_->bufptr);
-        dpy_->last_req = dpy_->bufptr;
-        dpy_->bufptr += bytes;
-        ++dpy_->request;
-        std::memset(request_, 0, bytes);
-        put8(0, static_cast<uint8_t>(codes_->major_opcode));
-        put8(1, minor_opcode);
-        put16(2, static_cast<uint16_t>(length_words));
+            flush(dpy_);
+        place(minor_opcode, bytes, 0, length_words);
     }
-    void flush();
+    // begin() in room known to be there, with reserved_bytes more behind
+    // the fixed part left for the caller to fill.
+    [[gnu::always_inline]] void place(uint8_t minor_opcode, size_t bytes, size_t reserved_bytes, size_t length_words)
+    {
+        Display* dpy = dpy_;
+        auto* request = reinterpret_cast<uint8_t*>(dpy->bufptr);
+        request_ = request;
+        dpy->last_req = dpy->bufptr;
+        dpy->bufptr += bytes + reserved_bytes;
+        ++dpy->request;
+        std::memset(request + 4, 0, bytes - 4);
+        wire::put32(request, static_cast<uint32_t>(static_cast<uint8_t>(codes_->major_opcode)) |
+                                 static_cast<uint32_t>(minor_opcode) << 8 |
+                                 static_cast<uint32_t>(static_cast<uint16_t>(length_words)) << 16);
+    }
+    // Writes count values cut to 32 bits at out: two at a time with a
+    // shuffle where the processor has one.
+    [[gnu::always_inline]] static void put_card32s(uint8_t* out, const unsigned long* values, size_t count)
+    {
+        size_t i = 0;
+#if defined(__SSE2__)
+        static_assert(sizeof(unsigned long) == 8);
+        for (; i + 4 <= count; i += 4) {
+            const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
+            const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 2)));
+            _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        }
+#endif
+        for (; i < count; ++i)
+            wire::put32(out + 4 * i, static_cast<uint32_t>(values[i]));
+    }
+    // Out of line and given the display only, so that the writer itself
+    // never escapes and its fields stay in registers.
+    static void flush(Display* dpy) noexcept;
     // append_card32 for a list longer than the output buffer's room.
-    void send_card32(const unsigned long* values, size_t count);
+    static void send_card32(Display* dpy, const unsigned long* values, size_t count) noexcept;
 
 private:
     Display* dpy_;
@@ -203,18 +267,14 @@ private:
 // the unlock and the synchronisation handler.
 class Request : public RequestWriter {
 public:
-    Request(Display* dpy, int level) : RequestWriter(dpy, nullptr)
+    Request(Display* dpy, int level) : RequestWriter(dpy, XInputPassGate(dpy, level))
     {
-        XExtDisplayInfo* info = XInputPassGate(dpy, level);
-        passed_ = info != nullptr;
-        if (passed_) {
-            set_codes(info->codes);
-            LockDisplay(dpy);
-        }
+        if (passed())
+            lock(dpy);
     }
     ~Request()
     {
-        if (!passed_)
+        if (!passed())
             return;
         Display* dpy = display();
         UnlockDisplay(dpy);
@@ -224,10 +284,12 @@ public:
 
     // False when the gate refused: the function returns its refusal value
     // at once, with nothing written.
-    bool passed() const { return passed_; }
+    bool passed() const { return codes() != nullptr; }
 
 private:
-    bool passed_;
+    // Nothing the frame calls throws, so a request of fixed size needs no
+    // clean-up path that would keep the frame in memory.
+    static void lock(Display* dpy) noexcept { LockDisplay(dpy); }
 };
 
 // The value a pointer function returns when the gate refuses: 1 converted

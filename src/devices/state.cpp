@@ -4,7 +4,6 @@
 #include "core/xlib.h"
 
 #include "core/request.h"
-#include "devices/device_request.h"
 #include "devices/parse.h"
 
 extern "C" XDeviceState* XQueryDeviceState(Display* dpy, XDevice* device)
@@ -13,9 +12,17 @@ extern "C" XDeviceState* XQueryDeviceState(Display* dpy, XDevice* device)
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<XDeviceState>();
+    if (!request.start(minor::QueryDeviceState, 2))
+        return nullptr;
+    request.put8(4, device_id_byte(device->device_id));
     Reply reply;
-    ReplyData data;
-    if (!devices::exchange_device_request(request, minor::QueryDeviceState, device->device_id, reply, data))
+    if (!request.await_reply(reply, false))
+        return nullptr;
+    // The state of a device with keys, buttons and a few valuators fits on
+    // the stack: only the result takes a block.
+    uint8_t small[256];
+    const ReplyData data = request.read_data(reply, small, sizeof small);
+    if (!data.complete())
         return nullptr;
     return devices::parse_device_state(device->device_id, reply.u8(8), data.view()).block;
 }

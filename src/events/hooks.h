@@ -12,6 +12,10 @@ namespace ostraxi {
 // event was held (more pieces follow) or dropped.
 Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event);
 
+// Registers, for the display, a hook of its own for each of the fifteen
+// event numbers, each knowing its kind, in place of XInputWireToEvent.
+void XInputSetEventHooks(Display* dpy, int first_event);
+
 // The library's converter from a client event to its wire events: a new
 // block of *count wire events in *event, released with XFree. 1 on
 // success, 0 when the event is not one the library converts.

@@ -71,24 +71,26 @@ namespace ostraxi {
 namespace {
 
 // SelectExtensionEvent and ChangeDeviceDontPropagateList share one layout:
-// the window, the count, one byte the second uses for its mode, and the
-// classes. A negative count, or a missing list of classes, sends nothing
-// and gives BadValue; a list too long for one request gives BadLength.
-int send_class_list(Display* dpy, uint8_t minor_opcode, Window window, const XEventClass* list, int count,
-                    int mode)
+// the window, the count, one byte the second uses for its mode (the first
+// has it 0), and the classes. A negative count, or a missing list of
+// classes, sends nothing and gives BadValue; a list too long for one
+// request gives BadLength. Inline in both, so that each writes its own
+// request with what it knows.
+[[gnu::always_inline]] inline int send_class_list(Display* dpy, uint8_t minor_opcode, Window window,
+                                                  const XEventClass* list, int count, int mode)
 {
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return NoSuchExtension;
     if (count < 0 || (count > 0 && !list))
         return BadValue;
-    if (!request.start(minor_opcode, 3, static_cast<size_t>(count)))
+    auto fields = [window, count, mode](RequestWriter& r) {
+        r.put32(4, static_cast<uint32_t>(window));
+        r.put16(8, static_cast<uint16_t>(count));
+        r.put8(10, static_cast<uint8_t>(mode));
+    };
+    if (!request.start_with_card32(minor_opcode, 3, list, static_cast<size_t>(count), fields))
         return BadLength;
-    request.put32(4, static_cast<uint32_t>(window));
-    request.put16(8, static_cast<uint16_t>(count));
-    if (minor_opcode == minor::ChangeDeviceDontPropagateList)
-        request.put8(10, static_cast<uint8_t>(mode));
-    request.append_card32(list, static_cast<size_t>(count));
     return Success;
 }
 

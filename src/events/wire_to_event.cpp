@@ -4,8 +4,10 @@
 // fills it, DeviceValuator, DeviceKeystateNotify and DeviceButtonstateNotify
 // add to it, and the MORE_EVENTS bit says whether pieces follow.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "core/display.h"
 #include "core/wire.h"
@@ -123,41 +125,46 @@ void put_detail(char* at, uint8_t detail)
     else if constexpr (std::is_same_v<Record, XDeviceButtonEvent>)
         OSTRAXI_PUT_FIELD(at, Record, button, detail);
     else if constexpr (std::is_same_v<Record, XDeviceMotionEvent>)
-        OSTRAXI_PUT_FIELD(at, Record, is_hint, detail);
+        put_field<uint32_t>(at + offsetof(Record, is_hint), detail);  // with its padding
 }
 
-// The fields a DeviceValuator fills, at the end of every key, button,
-// motion and proximity record, in this layout.
-struct AxesTail {
-    unsigned int device_state;
-    unsigned char axes_count;
-    unsigned char first_axis;
-    int axis_data[kAxisSlots];
-};
-
-template <class Record>
-constexpr bool has_axes_tail()
+// Stores a value as a 64-bit word at the bytes at: a field of 32 bits or
+// less together with the padding behind it, which is then zero.
+template <class Value>
+void put64(char* at, Value value)
 {
-    constexpr size_t base = offsetof(Record, device_state);
-    return offsetof(Record, axes_count) - base == offsetof(AxesTail, axes_count) &&
-           offsetof(Record, first_axis) - base == offsetof(AxesTail, first_axis) &&
-           offsetof(Record, axis_data) - base == offsetof(AxesTail, axis_data) &&
-           sizeof(Record::axis_data) == sizeof(AxesTail::axis_data);
+    const uint64_t word = static_cast<uint64_t>(value);
+    std::memcpy(at, &word, sizeof word);
 }
-static_assert(has_axes_tail<XDeviceKeyEvent>() && has_axes_tail<XDeviceButtonEvent>() &&
-              has_axes_tail<XDeviceMotionEvent>() && has_axes_tail<XProximityNotifyEvent>());
+
+// The header and the fields of 64 bits lie alike in the four records; a
+// field of 32 bits is followed by 32 bits of padding where put64 is used.
+template <class Record>
+constexpr bool has_pointer_layout()
+{
+    return offsetof(Record, type) == 0 && offsetof(Record, serial) == 8 && offsetof(Record, send_event) == 16 &&
+           offsetof(Record, display) == 24 && offsetof(Record, window) == 32 && offsetof(Record, deviceid) == 40 &&
+           offsetof(Record, root) == 48 && offsetof(Record, subwindow) == 56 && offsetof(Record, time) == 64 &&
+           sizeof(Record::serial) == 8 && sizeof(Record::display) == 8 && sizeof(Record::window) == 8 &&
+           sizeof(Record::deviceid) == 8 && sizeof(Record::root) == 8 && sizeof(Record::subwindow) == 8 &&
+           sizeof(Record::time) == 8 && offsetof(Record, first_axis) == offsetof(Record, axes_count) + 1;
+}
+static_assert(has_pointer_layout<XDeviceKeyEvent>() && has_pointer_layout<XDeviceButtonEvent>() &&
+              has_pointer_layout<XDeviceMotionEvent>() && has_pointer_layout<XProximityNotifyEvent>());
+// The motion record's one-byte is_hint is followed by three bytes of
+// padding before same_screen.
+static_assert(offsetof(XDeviceMotionEvent, same_screen) == offsetof(XDeviceMotionEvent, is_hint) + 4);
 
 // A key, button, motion or proximity record, written whole at the bytes
-// at: the header, the deviceKeyButtonPointer fields and no axes. The
-// fields are stored in place, one by one, so that nothing is read back
-// from memory just written.
+// at: the header, the deviceKeyButtonPointer fields and no axes. Every
+// byte is written once, the padding included (as zero), and nothing is
+// read back from memory just written.
 template <class Record>
 [[gnu::always_inline]] inline void put_pointer_record(char* at, const Header& h, const uint8_t* w)
 {
-    zero_bytes<sizeof(Record)>(at);
-    OSTRAXI_PUT_FIELD(at, Record, type, h.type);
+    put64(at + offsetof(Record, type), static_cast<uint32_t>(h.type));
     OSTRAXI_PUT_FIELD(at, Record, serial, h.serial);
-    OSTRAXI_PUT_FIELD(at, Record, send_event, h.sent ? True : False);
+    put64(at + offsetof(Record, send_event), static_cast<uint32_t>(h.sent ? True : False));
     OSTRAXI_PUT_FIELD(at, Record, display, h.dpy);
     OSTRAXI_PUT_FIELD(at, Record, time, wire::get32(w + 4));
     OSTRAXI_PUT_FIELD(at, Record, root, wire::get32(w + 8));
@@ -168,56 +175,23 @@ template <class Record>
     OSTRAXI_PUT_FIELD(at, Record, x, wire::get_s16(w + 24));
     OSTRAXI_PUT_FIELD(at, Record, y, wire::get_s16(w + 26));
     OSTRAXI_PUT_FIELD(at, Record, state, wire::get16(w + 28));
-    OSTRAXI_PUT_FIELD(at, Record, same_screen, w[30]);
     OSTRAXI_PUT_FIELD(at, Record, deviceid, device_id(w[31]));
     put_detail<Record>(at, w[1]);
+    // same_screen with device_state (0) behind it, then the rest of the
+    // axes and what follows them, padding included.
+    static_assert(offsetof(Record, device_state) == offsetof(Record, same_screen) + 4);
+    put64(at + offsetof(Record, same_screen), static_cast<uint32_t>(w[30]));
+    constexpr size_t kAxesFrom = offsetof(Record, device_state) + 4;
+    zero_bytes<sizeof(Record) - kAxesFrom>(at + kAxesFrom);
 }
 
 // A key, button, motion or proximity event starts and becomes the saved
-// event.
+// event, to be continued.
 template <class Record>
 [[gnu::always_inline]] inline void start_pointer_event(XEvent& saved, const Header& h, const uint8_t* w)
 {
     put_pointer_record<Record>(bytes_of(saved), h, w);
     zero_past<Record>(saved);
-}
-
-// A key, button or proximity event that is delivered at once is kept in
-// the saved event in a short form, for the DeviceValuator that may still
-// continue it: the header, then its wire event and a mark in the bytes
-// past the record. The record itself is written once, into the caller's
-// event; a continuation first writes it out in the saved event from the
-// kept wire event (complete_saved_record), so the saved event means the
-// same either way.
-constexpr size_t kKeptWireOffset = sizeof(XEvent) - 40;
-constexpr size_t kKeptMarkOffset = sizeof(XEvent) - 8;
-constexpr uint64_t kKeptMark = 0x6b65707477697265;  // "eriwtpek": a kept wire event
-static_assert(kKeptWireOffset >= sizeof(XDeviceKeyEvent) && kKeptWireOffset >= sizeof(XDeviceButtonEvent) &&
-              kKeptWireOffset >= sizeof(XProximityNotifyEvent));
-
-[[gnu::always_inline]] inline void keep_short_form(XEvent& saved, const Header& h, const uint8_t* w)
-{
-    saved.xany.type = h.type;
-    saved.xany.serial = h.serial;
-    saved.xany.send_event = h.sent ? True : False;
-    saved.xany.display = h.dpy;
-    std::memcpy(bytes_of(saved) + kKeptWireOffset, w, 32);
-    std::memcpy(bytes_of(saved) + kKeptMarkOffset, &kKeptMark, sizeof kKeptMark);
-}
-
-// Writes out the record of a saved event kept in the short form; any other
-// saved event is left as it is.
-template <class Record>
-void complete_saved_record(XEvent& saved)
-{
-    uint64_t mark;
-    std::memcpy(&mark, bytes_of(saved) + kKeptMarkOffset, sizeof mark);
-    if (mark != kKeptMark)
-        return;
-    uint8_t w[32];
-    std::memcpy(w, bytes_of(saved) + kKeptWireOffset, sizeof w);
-    const Header h{saved.xany.type, saved.xany.send_event != False, saved.xany.serial, saved.xany.display};
-    start_pointer_event<Record>(saved, h, w);
 }
 
 // A DeviceValuator's values added to a key, button, motion or proximity
@@ -226,15 +200,37 @@ void complete_saved_record(XEvent& saved)
 template <class Record>
 [[gnu::always_inline]] inline void add_axes(XEvent& saved, const uint8_t* w)
 {
-    auto* at = reinterpret_cast<char*>(&saved) + offsetof(Record, device_state);
-    auto tail = load<AxesTail>(at);
-    tail.device_state = wire::get16(w + 4);
-    tail.axes_count = w[6];
-    tail.first_axis = w[7];
-    const int n = std::min<int>(w[6], kAxisSlots);
-    for (int i = 0; i < n; ++i)
-        tail.axis_data[i] = wire::get_s32(w + 8 + 4 * i);
-    store(at, tail);
+    char* at = bytes_of(saved);
+    OSTRAXI_PUT_FIELD(at, Record, device_state, wire::get16(w + 4));
+    // axes_count and first_axis lie side by side, as the wire's
+    // num_valuators and first_valuator do.
+    std::memcpy(at + offsetof(Record, axes_count), w + 6, 2);
+    char* axes = at + offsetof(Record, axis_data);
+    auto copy = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 4); };
+    // One jump to the count instead of a loop: most carry two values.
+    static_assert(kAxisSlots == 6);
+    switch (std::min<int>(w[6], kAxisSlots)) {
+    case 6:
+        copy(5);
+        [[fallthrough]];
+    case 5:
+        copy(4);
+        [[fallthrough]];
+    case 4:
+        copy(3);
+        [[fallthrough]];
+    case 3:
+        copy(2);
+        [[fallthrough]];
+    case 2:
+        copy(1);
+        [[fallthrough]];
+    case 1:
+        copy(0);
+        break;
+    default:
+        break;
+    }
 }
 
 // Focus, mapping and change-device events are whole in one wire event:
@@ -402,10 +398,6 @@ void add_state_valuators(XEvent& saved, const uint8_t* w)
 template <class Record>
 [[gnu::always_inline]] inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    // A motion event always waits for its valuators, so it is never kept
-    // in the short form.
-    if constexpr (!std::is_same_v<Record, XDeviceMotionEvent>)
-        complete_saved_record<Record>(saved);
     add_axes<Record>(saved, w);
     return deliver<Record>(saved, re);
 }
@@ -448,16 +440,22 @@ template <class Record>
 
 // A key, button or proximity event: delivered at once unless pieces
 // follow. Delivered at once, its record is written into the caller's event
-// only, and the saved event keeps it in the short form.
-template <class Record>
-[[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, const Header& h, const uint8_t* w, XEvent& re)
+// only, and the saved event holds nothing to continue: the event said that
+// no piece follows, so a DeviceValuator after it (which no server sends)
+// is dropped.
+// The saved event is marked before the header is made, so that nothing
+// but the caller's event and the wire event is needed once Xlib has given
+// the serial.
+template <class Record, class MakeHeader>
+[[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, MakeHeader header, const uint8_t* w,
+                                                            XEvent& re)
 {
     if (more_events(w[31])) {
-        start_pointer_event<Record>(saved, h, w);
+        start_pointer_event<Record>(saved, header(), w);
         return WireOutcome::kHold;
     }
-    put_pointer_record<Record>(bytes_of(re), h, w);
-    keep_short_form(saved, h, w);
+    saved.xany.type = 0;
+    put_pointer_record<Record>(bytes_of(re), header(), w);
     return WireOutcome::kDeliver;
 }
 
@@ -481,14 +479,19 @@ template <class SerialOf>
 [[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, int rel, SerialOf serial_of, Display* dpy,
                                                        XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    auto header = [&] { return Header{w[0] & 0x7F, (w[0] & kSentBit) != 0, serial_of(), dpy}; };
+    // Xlib is asked first, so that no byte of the wire event has to be kept
+    // across the call.
+    auto header = [&] {
+        const unsigned long serial = serial_of();
+        return Header{w[0] & 0x7F, (w[0] & kSentBit) != 0, serial, dpy};
+    };
     switch (rel) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
-        return start_and_deliver<XDeviceKeyEvent>(saved, header(), w, re);
+        return start_and_deliver<XDeviceKeyEvent>(saved, header, w, re);
     case kDeviceButtonPress:
     case kDeviceButtonRelease:
-        return start_and_deliver<XDeviceButtonEvent>(saved, header(), w, re);
+        return start_and_deliver<XDeviceButtonEvent>(saved, header, w, re);
     case kDeviceMotionNotify:
         // A motion event reaches the caller only with the DeviceValuator
         // that follows it.
@@ -496,7 +499,7 @@ template <class SerialOf>
         return WireOutcome::kHold;
     case kProximityIn:
     case kProximityOut:
-        return start_and_deliver<XProximityNotifyEvent>(saved, header(), w, re);
+        return start_and_deliver<XProximityNotifyEvent>(saved, header, w, re);
     case kDeviceValuator:
         return continue_with_valuators(first_event, saved, w, re);
     case kDeviceStateNotify:
@@ -534,13 +537,13 @@ namespace {
     platform::diagnostic("XInputWireToEvent: UNKNOWN WIRE EVENT! type=%d\n", type_byte & 0x7F);
 }
 
-// Converts one wire event with the given saved event, taking the serial of
-// an event-starting one from Xlib, and words an unknown one.
-[[gnu::always_inline]] inline Bool convert_with(Display* dpy, int first_event, XEvent& saved, XEvent* re,
+// Converts one wire event of the relative number rel with the given saved
+// event, taking the serial of an event-starting one from Xlib, and words an
+// unknown one.
+[[gnu::always_inline]] inline Bool convert_with(Display* dpy, int first_event, int rel, XEvent& saved, XEvent* re,
                                                 xEvent* event)
 {
     const auto* wire = reinterpret_cast<const uint8_t*>(event);
-    const int rel = events::relative_number(first_event, wire[0] & 0x7F);
     auto serial_of = [dpy, event] { return _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event)); };
     switch (events::convert_wire(first_event, rel, serial_of, dpy, saved, wire, *re)) {
     case events::WireOutcome::kDeliver:
@@ -557,25 +560,106 @@ namespace {
 // Without the display's record there is no saved event: a scratch one
 // serves this wire event alone, so events whole in one wire event still
 // arrive and pieces of longer ones are dropped.
-[[gnu::noinline, gnu::cold]] Bool convert_without_record(Display* dpy, int first_event, XEvent* re, xEvent* event)
+[[gnu::noinline, gnu::cold]] Bool convert_without_record(Display* dpy, int first_event, int rel, XEvent* re,
+                                                         xEvent* event)
 {
     XEvent scratch;
     std::memset(&scratch, 0, sizeof scratch);
-    return convert_with(dpy, first_event, scratch, re, event);
+    return convert_with(dpy, first_event, rel, scratch, re, event);
 }
+
+// The hook's work with the display looked up in the table, for the kinds
+// without a hook of their own and for a display whose record is not linked.
+[[gnu::noinline]] Bool convert_looked_up(Display* dpy, XEvent* re, xEvent* event)
+{
+    XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
+    if (!entry || !entry->codes)
+        return False;
+    const int first_event = entry->codes->first_event;
+    const int rel = events::relative_number(first_event, event->u.u.type & 0x7F);
+    if (XInputDisplayData* data = XInputDataOf(entry))
+        return convert_with(dpy, first_event, rel, data->saved_event, re, event);
+    return convert_without_record(dpy, first_event, rel, re, event);
+}
+
+// The hook of one event number, whose kind (Rel) is known where it is
+// registered: no type is decoded and the display's record is found on
+// the display itself. first_event is the wire event's type less Rel.
+template <int Rel>
+[[gnu::always_inline]] inline Bool convert_kind(Display* dpy, XInputDisplayData* data, XEvent* re, xEvent* event)
+{
+    return convert_with(dpy, (event->u.u.type & 0x7F) - Rel, Rel, data->saved_event, re, event);
+}
+
+// kind_hook when the record's link is not at the head of the display's
+// list, out of line, so that the hook's own path makes no call it does not
+// need and keeps no registers for one.
+template <int Rel>
+[[gnu::noinline, gnu::cold]] Bool kind_hook_unlinked(Display* dpy, XEvent* re, xEvent* event)
+{
+    if (XInputDisplayData* data = detail::find_kept(dpy))
+        return convert_kind<Rel>(dpy, data, re, event);
+    return convert_looked_up(dpy, re, event);
+}
+
+// Key, button, motion and proximity events each start a client event.
+constexpr bool starts_pointer_event(int rel)
+{
+    return (rel >= events::kDeviceKeyPress && rel <= events::kDeviceMotionNotify) || rel == events::kProximityIn ||
+           rel == events::kProximityOut;
+}
+
+template <int Rel>
+Bool kind_hook(Display* dpy, XEvent* re, xEvent* event)
+{
+    XExtData* head = detail::ext_data_head(dpy);
+    if (!detail::is_link(head)) [[unlikely]]
+        return kind_hook_unlinked<Rel>(dpy, re, event);
+    if constexpr (starts_pointer_event(Rel)) {
+        // Xlib is asked for the serial first and the record found again
+        // after it, so that only the display, the caller's event and the
+        // wire event are kept across the call.
+        const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
+        XEvent& saved = detail::kept_record(detail::ext_data_head(dpy))->saved_event;
+        const auto* w = reinterpret_cast<const uint8_t*>(event);
+        return events::convert_wire(
+                   (w[0] & 0x7F) - Rel, Rel, [serial] { return serial; }, dpy, saved, w, *re) ==
+               events::WireOutcome::kDeliver;
+    } else {
+        return convert_kind<Rel>(dpy, detail::kept_record(head), re, event);
+    }
+}
+
+using Hook = Bool (*)(Display*, XEvent*, xEvent*);
+
+// The hooks of the fifteen kinds, by relative number.
+template <int... Rel>
+constexpr std::array<Hook, sizeof...(Rel)> kind_hooks(std::integer_sequence<int, Rel...>)
+{
+    return {kind_hook<Rel>...};
+}
+constexpr auto kKindHooks = kind_hooks(std::make_integer_sequence<int, kEventCount>{});
 
 }  // namespace
 
 Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
 {
     // Xlib calls this with the display locked: look the display up only.
+    // Each of the fifteen kinds goes through the hook registered for it, so
+    // that both ways convert alike.
     XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
     if (!entry || !entry->codes)
         return False;
-    const int first_event = entry->codes->first_event;
-    if (XInputDisplayData* data = XInputDataOf(entry))
-        return convert_with(dpy, first_event, data->saved_event, re, event);
-    return convert_without_record(dpy, first_event, re, event);
+    const int rel = events::relative_number(entry->codes->first_event, event->u.u.type & 0x7F);
+    if (rel >= 0 && rel < kEventCount)
+        return kKindHooks[static_cast<size_t>(rel)](dpy, re, event);
+    return convert_looked_up(dpy, re, event);
+}
+
+void XInputSetEventHooks(Display* dpy, int first_event)
+{
+    for (int rel = 0; rel < kEventCount; ++rel)
+        XESetWireToEvent(dpy, first_event + rel, kKindHooks[static_cast<size_t>(rel)]);
 }
 
 }  // namespace ostraxi

@@ -69,16 +69,20 @@ check)
   dump "$lib" "$headers" "$work/current.abi"
   # Only the public headers' records are the interface: Xlib's records and
   # the library's own inner types may change freely.
-  # Structs without a source location (the declaration-only ones that a
-  # unit reading Xlib's inner records brings along, a set per unit) are
-  # kept out by name: only the header's own records are looked at.
+  # Records without a source location (the declaration-only structs that
+  # a unit reading Xlib's inner records brings along, a set per unit, and
+  # the standard library's templates) are kept out by name: only the
+  # header's own records are looked at.
   {
     echo "[suppress_type]"
     printf '  source_location_not_in = '
     (cd "$headers" && ls -- *.h) | paste -sd, -
-    echo "[suppress_type]"
-    echo "  type_kind = struct"
-    printf '  name_not_regexp = ^(%s)$\n' "$(public_names "$headers"/*.h | paste -sd'|' -)"
+    names=$(public_names "$headers"/*.h | paste -sd'|' -)
+    for kind in struct class union; do
+      echo "[suppress_type]"
+      echo "  type_kind = $kind"
+      printf '  name_not_regexp = ^(%s)$\n' "$names"
+    done
   } >"$work/public.supp"
 
   status=0

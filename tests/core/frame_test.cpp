@@ -151,6 +151,55 @@ TEST_F(FrameTest, CardinalListsAreCutTo32BitsValueByValueOnBothPaths)
     }
 }
 
+// A fixed part and its 32-bit list started together: whatever room the
+// buffer has left (the whole request, exactly; the fixed part only; less),
+// and for lists written four at a time, with a rest, or too long for the
+// buffer, the server receives the fields and every value cut to 32 bits.
+TEST_F(FrameTest, AFixedPartWithItsListArrivesWholeWhateverTheRoom)
+{
+    const struct {
+        const char* name;
+        size_t count;
+        size_t room;  // 0: as the buffer is
+    } cases[] = {
+        {"four values, plenty of room", 4, 0},       {"five values, exactly the room", 5, 12 + 20},
+        {"nine values, room for one less", 9, 12 + 32}, {"three values, room for the fixed part only", 3, 12},
+        {"two values, less than the fixed part", 2, 8},  {"more values than the buffer holds", 6000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned long> values(c.count);
+        for (size_t i = 0; i < c.count; ++i)
+            values[i] = (0xABCDul << 32) | (i * 7 + 1);
+        if (c.room)
+            leave_room(c.room);
+        {
+            Request request(dpy_, kLevel1_0);
+            ASSERT_TRUE(request.start_with_card32(minor::SelectExtensionEvent, 3, values.data(), c.count,
+                                                  [&](RequestWriter& r) {
+                                                      r.put32(4, 0x100);
+                                                      r.put16(8, static_cast<uint16_t>(c.count));
+                                                  }));
+        }
+        Bytes bytes = only_request();
+        ASSERT_EQ(bytes.size(), 12 + 4 * c.count);
+        EXPECT_EQ(wire::get16(bytes.data() + 2), 3 + c.count);
+        EXPECT_EQ(wire::get32(bytes.data() + 4), 0x100u);
+        EXPECT_EQ(wire::get16(bytes.data() + 8), static_cast<uint16_t>(c.count));
+        for (size_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(wire::get32(bytes.data() + 12 + 4 * i), i * 7 + 1) << "value " << i;
+        server_.clear_recorded();
+    }
+    // Too long for the length field: nothing is written.
+    const char* bufptr_before = dpy_->bufptr;
+    {
+        Request request(dpy_, kLevel1_0);
+        EXPECT_FALSE(request.start_with_card32(minor::SelectExtensionEvent, 3, nullptr, kMaxRequestWords - 2,
+                                               [](RequestWriter&) { ADD_FAILURE() << "fields filled"; }));
+    }
+    EXPECT_EQ(dpy_->bufptr, bufptr_before);
+}
+
 TEST_F(FrameTest, ARequestTooLongForItsLengthFieldIsNotWritten)
 {
     const unsigned long request_before = dpy_->request;

@@ -202,22 +202,30 @@ TEST_F(DevicesTest, MalformedRepliesGiveTheFailureResultAndKeepTheConnectionInSt
 
 TEST_F(DevicesTest, EveryAllocationFailureGivesTheFailureResultAndKeepsTheConnectionInStep)
 {
-    const DeviceReply cases[] = {
-        {"list", DeviceReply::kList, 2, kTwoDevices},
-        {"open", DeviceReply::kOpen, 2, {ButtonClass, 69, ValuatorClass, 71}},
-        {"state", DeviceReply::kState, 1, valuator_state(Relative, {1, 2})},
+    // A call that succeeds counts the allocation sites: the scratch copy of
+    // the reply data and the result block; a small device state is read on
+    // the stack, so only its result block is allocated.
+    const struct {
+        DeviceReply reply;
+        long sites;
+    } calls[] = {
+        {{"list", DeviceReply::kList, 2, kTwoDevices}, 2},
+        {{"open", DeviceReply::kOpen, 2, {ButtonClass, 69, ValuatorClass, 71}}, 2},
+        {{"state", DeviceReply::kState, 1, valuator_state(Relative, {1, 2})}, 1},
+        {{"state of keys and 58 valuators", DeviceReply::kState, 2,
+          concat({bits_state(KeyClass, 248, 1, 0), valuator_state(Relative, std::vector<int32_t>(58, 7))})},
+         2},
     };
-    for (const DeviceReply& c : cases) {
+    for (const auto& call : calls) {
+        const DeviceReply& c = call.reply;
         SCOPED_TRACE(c.what);
         const Response answer = Response::reply(reply_bytes(WireBuilder().u8(8, c.count), c.data));
-        // A call that succeeds counts the allocation sites: the scratch
-        // copy of the reply data and the result block.
         server_.script(minor_of(c.request), answer);
         platform::testing::reset_allocation_count();
         int ndevices = -1;
         EXPECT_TRUE(call_builds(dpy(), c.request, &ndevices));
         const long sites = platform::testing::allocations_attempted();
-        EXPECT_EQ(sites, 2);
+        EXPECT_EQ(sites, call.sites);
         for (long n = 1; n <= sites; ++n) {
             SCOPED_TRACE(n);
             server_.script(minor_of(c.request), answer);

@@ -1,6 +1,7 @@
 // Receiving extension events against the fake server: the wire-to-event
 // hook called as Xlib calls it, and events the server sends read with
 // XNextEvent.
+#include <functional>
 #include <random>
 #include <string>
 
@@ -107,43 +108,63 @@ TEST_F(ReceiveTest, HookTakesTheSerialAndTheDisplay)
     EXPECT_TRUE(diagnostics().empty());
 }
 
-// The hook converts the events devices send most by paths of its own; it
-// must give exactly what the conversion of every other event gives. Random
-// sequences of the fifteen wire events (and some outside them), with
-// random bytes and MORE_EVENTS bits, go through the hook and through the
-// conversion beside it with a saved event of its own: outcome, delivered
-// event and saved event agree at every step.
+// Each event number has a hook of its own, registered with Xlib, and
+// XInputWireToEvent hands a wire event to the hook of its kind; both must
+// give exactly what the conversion gives. Random sequences of the fifteen
+// wire events (and some outside them), with random bytes and MORE_EVENTS
+// bits, go through the hooks both ways and through the conversion beside
+// them with a saved event of its own: outcome, delivered event and saved
+// event agree at every step.
 TEST_F(ReceiveTest, TheHookAgreesWithTheConversionOnAnySequence)
 {
     XSync(dpy(), False);
     XEvent& saved = XInputDataOf(XInputLookupDisplay(dpy()))->saved_event;
-    XEvent beside;
-    std::memcpy(&beside, &saved, sizeof beside);
-    std::mt19937 random(20261222);
-    for (int step = 0; step < 20000; ++step) {
-        SCOPED_TRACE(step);
-        Bytes bytes(32);
-        for (auto& b : bytes)
-            b = static_cast<uint8_t>(random());
-        // Mostly the extension's own events, now and then another type.
-        const int r = static_cast<int>(random() % 17);
-        bytes[0] = static_cast<uint8_t>(((first_event() + r) & 0x7F) | (random() % 4 == 0 ? 0x80 : 0));
-        xEvent event;
-        std::memcpy(&event, bytes.data(), sizeof event);
-        event.u.u.sequenceNumber = static_cast<CARD16>(LastKnownRequestProcessed(dpy()));
+    using Hook = Bool (*)(Display*, XEvent*, xEvent*);
+    Display* display = dpy();
+    const struct {
+        const char* name;
+        std::function<Hook(int type)> hook;
+    } ways[] = {
+        {"XInputWireToEvent", [](int) { return XInputWireToEvent; }},
+        // Types outside the extension's have Xlib's own hooks; the test
+        // sends them through XInputWireToEvent.
+        {"Xlib's table",
+         [this, display](int type) {
+             return type >= first_event() && type < first_event() + 15 ? display->event_vec[type] : XInputWireToEvent;
+         }},
+    };
+    for (int r = 0; r < 15; ++r)
+        ASSERT_NE(display->event_vec[first_event() + r], XInputWireToEvent) << "no hook of its own for " << r;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        XEvent beside;
+        std::memcpy(&beside, &saved, sizeof beside);
+        std::mt19937 random(20261222);
+        for (int step = 0; step < 20000; ++step) {
+            SCOPED_TRACE(step);
+            Bytes bytes(32);
+            for (auto& b : bytes)
+                b = static_cast<uint8_t>(random());
+            // Mostly the extension's own events, now and then another type.
+            const int r = static_cast<int>(random() % 17);
+            bytes[0] = static_cast<uint8_t>(((first_event() + r) & 0x7F) | (random() % 4 == 0 ? 0x80 : 0));
+            xEvent event;
+            std::memcpy(&event, bytes.data(), sizeof event);
+            event.u.u.sequenceNumber = static_cast<CARD16>(LastKnownRequestProcessed(dpy()));
 
-        XEvent by_hook, by_conversion;
-        std::memset(&by_hook, 0x33, sizeof by_hook);
-        std::memset(&by_conversion, 0x33, sizeof by_conversion);
-        const auto* w = reinterpret_cast<const uint8_t*>(&event);
-        const unsigned long serial =
-            events::resets_saved_event(first_event(), w) ? LastKnownRequestProcessed(dpy()) : 0;
-        const events::WireOutcome outcome =
-            events::wire_to_event(first_event(), serial, dpy(), beside, w, by_conversion);
-        const Bool hooked = XInputWireToEvent(dpy(), &by_hook, &event);
-        ASSERT_EQ(hooked == True, outcome == events::WireOutcome::kDeliver);
-        ASSERT_SAME_BYTES(&by_hook, &by_conversion, sizeof(XEvent));
-        ASSERT_SAME_BYTES(&saved, &beside, sizeof(XEvent));
+            XEvent by_hook, by_conversion;
+            std::memset(&by_hook, 0x33, sizeof by_hook);
+            std::memset(&by_conversion, 0x33, sizeof by_conversion);
+            const auto* w = reinterpret_cast<const uint8_t*>(&event);
+            const unsigned long serial =
+                events::resets_saved_event(first_event(), w) ? LastKnownRequestProcessed(dpy()) : 0;
+            const events::WireOutcome outcome =
+                events::wire_to_event(first_event(), serial, dpy(), beside, w, by_conversion);
+            const Bool hooked = way.hook(bytes[0] & 0x7F)(dpy(), &by_hook, &event);
+            ASSERT_EQ(hooked == True, outcome == events::WireOutcome::kDeliver);
+            ASSERT_SAME_BYTES(&by_hook, &by_conversion, sizeof(XEvent));
+            ASSERT_SAME_BYTES(&saved, &beside, sizeof(XEvent));
+        }
     }
 }
 

@@ -223,11 +223,12 @@ TEST(WireToEvent, EachOfTheFifteenEventsGivesItsRecord)
     }
 }
 
-// A key, button or proximity event delivered at once stays the saved
-// event: a DeviceValuator after it delivers it again with the valuators,
-// exactly as when the event had said that pieces follow, and the saved
-// event is then the same as well.
-TEST(WireToEvent, AnEventDeliveredAtOnceIsContinuedByALaterDeviceValuator)
+// A key, button or proximity event delivered at once said that no piece
+// follows: a DeviceValuator after it (which no server sends) finds nothing
+// to continue and is dropped, with the caller's event untouched. The same
+// event waiting for its pieces is continued by each DeviceValuator that
+// follows it.
+TEST(WireToEvent, OnlyAnEventThatWaitsIsContinuedByDeviceValuators)
 {
     const struct {
         const char* name;
@@ -238,16 +239,34 @@ TEST(WireToEvent, AnEventDeliveredAtOnceIsContinuedByALaterDeviceValuator)
         const Wire valuators = valuator_wire(0x05, 0x8102, 2, 1, {-5, 70000});
         Converter at_once, waiting;
         ASSERT_EQ(at_once.feed(pointer_wire(kind.rel, 9, 0x05, 0x80)), WireOutcome::kDeliver);
+        const XEvent delivered = at_once.re;
+        EXPECT_EQ(at_once.feed(valuators), WireOutcome::kHold);
+        EXPECT_SAME_BYTES(&at_once.re, &delivered, sizeof(XEvent));
+
         ASSERT_EQ(waiting.feed(pointer_wire(kind.rel, 9, 0x85, 0x80)), WireOutcome::kHold);
-        ASSERT_EQ(at_once.feed(valuators), WireOutcome::kDeliver);
         ASSERT_EQ(waiting.feed(valuators), WireOutcome::kDeliver);
-        EXPECT_SAME_BYTES(&at_once.re, &waiting.re, sizeof(XEvent));
-        EXPECT_SAME_BYTES(&at_once.saved, &waiting.saved, sizeof(XEvent));
-        // And once more, with other values.
-        const Wire more = valuator_wire(0x05, 0x0001, 1, 4, {33});
-        ASSERT_EQ(at_once.feed(more), WireOutcome::kDeliver);
-        ASSERT_EQ(waiting.feed(more), WireOutcome::kDeliver);
-        EXPECT_SAME_BYTES(&at_once.re, &waiting.re, sizeof(XEvent));
+        // The record delivered at once, with the valuators added.
+        XEvent expected = delivered;
+        char* at = reinterpret_cast<char*>(&expected) + (kind.rel == rel::kProximityOut
+                                                             ? offsetof(XProximityNotifyEvent, device_state)
+                                                             : offsetof(XDeviceKeyEvent, device_state));
+        const unsigned int device_state = 0x8102;
+        const unsigned char axes[2] = {2, 1};
+        const int values[2] = {-5, 70000};
+        std::memcpy(at, &device_state, sizeof device_state);
+        std::memcpy(at + 4, axes, sizeof axes);
+        std::memcpy(at + 8, values, sizeof values);
+        EXPECT_SAME_BYTES(&waiting.re, &expected, sizeof(XEvent));
+        // And once more, with other values: those past the ones carried
+        // stay.
+        ASSERT_EQ(waiting.feed(valuator_wire(0x05, 0x0001, 1, 4, {33})), WireOutcome::kDeliver);
+        const unsigned int next_state = 1;
+        const unsigned char next_axes[2] = {1, 4};
+        const int next_value = 33;
+        std::memcpy(at, &next_state, sizeof next_state);
+        std::memcpy(at + 4, next_axes, sizeof next_axes);
+        std::memcpy(at + 8, &next_value, sizeof next_value);
+        EXPECT_SAME_BYTES(&waiting.re, &expected, sizeof(XEvent));
     }
 }
 

@@ -321,7 +321,9 @@ inline std::vector<Function> make()
             XFreeDeviceState(s);
             return o;
         };
-        f.allocations = 2;  // the reply data, the state block
+        // A small state is read on the stack: only the state block. One
+        // too large for that takes a scratch copy as well (devices_test).
+        f.allocations = 1;
         f.refusal = 1;
         f.refused = [](Display* d, XDevice* dev) {
             XDeviceState* s = XQueryDeviceState(d, dev);
