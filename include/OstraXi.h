@@ -1456,9 +1456,9 @@ extern XDevice *XOpenDevice(Display *display, XID device_id);
  *   device   the handle from XOpenDevice.
  *
  * Result: Success (0); the handle is released.
- * Failure: NoSuchExtension (1) when the server lacks the extension, and
- * BadLength when no request could be written; the handle is then kept.
- * Server errors come later through Xlib's error handler.
+ * Failure: NoSuchExtension (1) when the server lacks the extension; the
+ * handle is then kept. Server errors come later through Xlib's error
+ * handler.
  */
 extern int XCloseDevice(Display *display, XDevice *device);
 /*
@@ -1893,8 +1893,9 @@ extern KeySym *XGetDeviceKeyMapping(Display *display, XDevice *device,
  * the change.
  * Failure: NoSuchExtension (1) when the server lacks the extension;
  * BadValue for counts outside 0 to 255 or missing key symbols beside a
- * positive count and BadLength for a request too long, with nothing sent.
- * Server errors come later through Xlib's error handler.
+ * positive count, with nothing sent (the largest change the counts allow,
+ * 255 key codes of 255 symbols, fits one request). Server errors come
+ * later through Xlib's error handler.
  */
 extern int XChangeDeviceKeyMapping(Display *display, XDevice *device, int first,
                                    int syms_per_code, KeySym *keysyms, int count);

@@ -12,9 +12,6 @@
 namespace ostraxi::config {
 namespace {
 
-// The resolution control's count travels in one byte.
-constexpr int kMaxResolutionValuators = 0xFF;
-
 bool start_change(Request& request, XDevice* device, int control, size_t record_words)
 {
     if (!request.start(minor::ChangeDeviceControl, 2, record_words))
@@ -29,7 +26,8 @@ bool start_change(Request& request, XDevice* device, int control, size_t record_
 int send_resolution(Request& request, XDevice* device, const XDeviceResolutionControl* value)
 {
     const int n = value->num_valuators;
-    if (n < 0 || n > kMaxResolutionValuators || (n > 0 && !value->resolutions))
+    // The count travels in one byte.
+    if (!fits_byte(n) || (n > 0 && !value->resolutions))
         return BadValue;
     const size_t record_bytes = 4 * (size_t(n) + 2);
     if (!start_change(request, device, DEVICE_RESOLUTION, record_bytes / 4))
@@ -69,8 +67,7 @@ extern "C" XDeviceControl* XGetDeviceControl(Display* dpy, XDevice* device, int 
     Request request(dpy, kLevel1_3);
     if (!request.passed())
         return refused_result<XDeviceControl>();
-    if (!request.start(minor::GetDeviceControl, 2))
-        return nullptr;
+    request.start(minor::GetDeviceControl, 2);
     request.put16(4, static_cast<uint16_t>(control));
     request.put8(6, device_id_byte(device->device_id));
 

@@ -12,9 +12,6 @@ using namespace ostraxi;
 
 namespace {
 
-// The valuator count travels in one byte.
-constexpr int kMaxValuators = 0xFF;
-
 // A two-word request whose fields fill() sets, answered with a status.
 template <class Fill>
 int status_request(Display* dpy, int level, uint8_t minor_opcode, Fill fill)
@@ -22,8 +19,7 @@ int status_request(Display* dpy, int level, uint8_t minor_opcode, Fill fill)
     Request request(dpy, level);
     if (!request.passed())
         return NoSuchExtension;
-    if (!request.start(minor_opcode, 2))
-        return BadLength;
+    request.start(minor_opcode, 2);
     fill(request);
     return await_status(request, kErrorCodeOnFailure);
 }
@@ -33,7 +29,7 @@ int status_request(Display* dpy, int level, uint8_t minor_opcode, Fill fill)
 extern "C" int XChangeKeyboardDevice(Display* dpy, XDevice* device)
 {
     return status_request(dpy, kLevel1_0, minor::ChangeKeyboardDevice,
-                          [&](Request& request) { request.put8(4, device_id_byte(device->device_id)); });
+                          [&](Request& request) { request.put_device(device->device_id); });
 }
 
 extern "C" int XChangePointerDevice(Display* dpy, XDevice* device, int xaxis, int yaxis)
@@ -48,7 +44,7 @@ extern "C" int XChangePointerDevice(Display* dpy, XDevice* device, int xaxis, in
 extern "C" int XSetDeviceMode(Display* dpy, XDevice* device, int mode)
 {
     return status_request(dpy, kLevel1_0, minor::SetDeviceMode, [&](Request& request) {
-        request.put8(4, device_id_byte(device->device_id));
+        request.put_device(device->device_id);
         request.put8(5, static_cast<uint8_t>(mode));
     });
 }
@@ -61,12 +57,10 @@ extern "C" int XSetDeviceValuators(Display* dpy, XDevice* device, int* valuators
         return NoSuchExtension;
     // The count byte and the length must agree, so a count the byte cannot
     // hold is refused rather than cut.
-    if (num_valuators < 0 || num_valuators > kMaxValuators || (num_valuators > 0 && !valuators))
+    if (!fits_byte(num_valuators) || (num_valuators > 0 && !valuators))
         return BadValue;
     const size_t n = static_cast<size_t>(num_valuators);
-    if (!request.start(minor::SetDeviceValuators, 2, n))
-        return BadLength;
-    request.put8(4, device_id_byte(device->device_id));
+    request.start_device(minor::SetDeviceValuators, 2, device->device_id, n);
     request.put8(5, static_cast<uint8_t>(first_valuator));
     request.put8(6, static_cast<uint8_t>(n));
     if (n > 0) {

@@ -142,8 +142,7 @@ extern "C" XFeedbackState* XGetFeedbackControl(Display* dpy, XDevice* device, in
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<XFeedbackState>();
-    request.start(minor::GetFeedbackControl, 2);
-    request.put8(4, device_id_byte(device->device_id));
+    request.start_device(minor::GetFeedbackControl, 2, device->device_id);
 
     Reply reply;
     if (!request.await_reply(reply, false))
@@ -185,9 +184,7 @@ extern "C" int XDeviceBell(Display* dpy, XDevice* device, XID feedback_class, XI
     Request request(dpy, kLevel1_1);
     if (!request.passed())
         return NoSuchExtension;
-    if (!request.start(minor::DeviceBell, 2))
-        return BadLength;
-    request.put8(4, device_id_byte(device->device_id));
+    request.start_device(minor::DeviceBell, 2, device->device_id);
     // The wire carries the id before the class, the reverse of the
     // arguments.
     request.put8(5, static_cast<uint8_t>(feedback_id));

@@ -7,9 +7,7 @@
 //     Request request(dpy, kLevel1_0);
 //     if (!request.passed())
 //         return NoSuchExtension;
-//     if (!request.start(minor::CloseDevice, 2))
-//         return BadLength;
-//     request.put8(4, device_id_byte(device));
+//     request.start_device(minor::CloseDevice, 2, device->device_id);
 //     return Success;
 #ifndef OSTRAXI_CORE_REQUEST_H
 #define OSTRAXI_CORE_REQUEST_H
@@ -63,6 +61,14 @@ inline constexpr uint8_t SetDeviceValuators = 33;
 inline constexpr uint8_t GetDeviceControl = 34;
 inline constexpr uint8_t ChangeDeviceControl = 35;
 }  // namespace minor
+
+// Whether a count fits the one-byte field that carries it. A count that
+// does not is refused, never cut: the request would disagree with its
+// data.
+inline bool fits_byte(int value) { return value >= 0 && value <= 0xFF; }
+
+// The one-byte device id every device request carries.
+inline uint8_t device_id_byte(XID device_id) { return static_cast<uint8_t>(device_id & 0xFF); }
 
 // The longest request the 16-bit length field can describe, in words.
 inline constexpr size_t kMaxRequestWords = 0xFFFF;
@@ -131,16 +137,33 @@ public:
     const XExtCodes* codes() const { return codes_; }
 
     // Starts a request of fixed_words words (zeroed, with the opcodes and
-    // the length set) that appended_words words of data will follow. The
-    // length field covers both. False, with nothing written, when the
-    // total does not fit the 16-bit length field.
-    bool start(uint8_t minor_opcode, size_t fixed_words, size_t appended_words = 0)
+    // the length set) that carries nothing behind them: it always fits.
+    void start(uint8_t minor_opcode, size_t fixed_words)
+    {
+        begin(minor_opcode, 4 * fixed_words, fixed_words);
+    }
+    // The same, for a request that appended_words words of data of the
+    // caller's will follow. The length field covers both. False, with
+    // nothing written, when the total does not fit the 16-bit length field.
+    bool start(uint8_t minor_opcode, size_t fixed_words, size_t appended_words)
     {
         if (appended_words > kMaxRequestWords - fixed_words)
             return false;
         begin(minor_opcode, 4 * fixed_words, fixed_words + appended_words);
         return true;
     }
+    // Starts a request that names one device, whose id byte every such
+    // request carries at offset 4; appended_words words of data, bounded by
+    // the caller's checks so that the request always fits (a one-byte count
+    // of at most 255 key codes of 255 symbols is 65025 words), follow.
+    void start_device(uint8_t minor_opcode, size_t fixed_words, XID device_id, size_t appended_words = 0)
+    {
+        begin(minor_opcode, 4 * fixed_words, fixed_words + appended_words);
+        put_device(device_id);
+    }
+    // The device's id byte at offset 4 of a request that start_in_place
+    // began.
+    void put_device(XID device_id) { put8(4, device_id_byte(device_id)); }
 
     // Starts a request whose fixed part is followed directly by extra_bytes
     // written in place; returns where the extra bytes go. nullptr, with
@@ -300,8 +323,6 @@ T* refused_result()
     return reinterpret_cast<T*>(uintptr_t{1});
 }
 
-// The one-byte device id every device request carries.
-inline uint8_t device_id_byte(XID device_id) { return static_cast<uint8_t>(device_id & 0xFF); }
 
 }  // namespace ostraxi
 

@@ -4,9 +4,7 @@ namespace ostraxi::devices {
 
 bool exchange_device_request(Request& request, uint8_t minor_opcode, XID device_id, Reply& reply, ReplyData& data)
 {
-    if (!request.start(minor_opcode, 2))
-        return false;
-    request.put8(4, device_id_byte(device_id));
+    request.start_device(minor_opcode, 2, device_id);
     if (!request.await_reply(reply, false))
         return false;
     data = request.read_data(reply);

@@ -27,9 +27,7 @@ extern "C" int XCloseDevice(Display* dpy, XDevice* device)
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return NoSuchExtension;
-    if (!request.start(minor::CloseDevice, 2))
-        return BadLength;
-    request.put8(4, device_id_byte(device->device_id));
+    request.start_device(minor::CloseDevice, 2, device->device_id);
     XFree(device);
     return Success;
 }

@@ -12,9 +12,7 @@ extern "C" XDeviceState* XQueryDeviceState(Display* dpy, XDevice* device)
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<XDeviceState>();
-    if (!request.start(minor::QueryDeviceState, 2))
-        return nullptr;
-    request.put8(4, device_id_byte(device->device_id));
+    request.start_device(minor::QueryDeviceState, 2, device->device_id);
     Reply reply;
     if (!request.await_reply(reply, false))
         return nullptr;

@@ -11,8 +11,7 @@ extern "C" int XGetDeviceFocus(Display* dpy, XDevice* dev, Window* focus, int* r
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return NoSuchExtension;
-    request.start(minor::GetDeviceFocus, 2);
-    request.put8(4, device_id_byte(dev->device_id));
+    request.start_device(minor::GetDeviceFocus, 2, dev->device_id);
 
     // Without a reply there is no focus to report: the caller's variables
     // get the values of "no focus" rather than keeping whatever they held,

@@ -18,8 +18,7 @@ extern "C" int XGetDeviceButtonMapping(Display* dpy, XDevice* dev, unsigned char
     // No room to copy into: the failure result, with nothing sent.
     if (nmap > 0 && !map)
         return 0;
-    request.start(minor::GetDeviceButtonMapping, 2);
-    request.put8(4, device_id_byte(dev->device_id));
+    request.start_device(minor::GetDeviceButtonMapping, 2, dev->device_id);
 
     Reply reply;
     if (!request.await_reply(reply, false))
@@ -43,12 +42,10 @@ extern "C" int XSetDeviceButtonMapping(Display* dpy, XDevice* dev, unsigned char
         return NoSuchExtension;
     // The map-length byte is the only count of the map that follows; a
     // length it cannot hold is not sent, nor a map that is not there.
-    if (nmap < 0 || nmap > 0xFF || (nmap > 0 && !map))
+    if (!fits_byte(nmap) || (nmap > 0 && !map))
         return MappingFailed;
     const size_t nbytes = static_cast<size_t>(nmap);
-    if (!request.start(minor::SetDeviceButtonMapping, 2, wire::words(nbytes)))
-        return MappingFailed;
-    request.put8(4, device_id_byte(dev->device_id));
+    request.start_device(minor::SetDeviceButtonMapping, 2, dev->device_id, wire::words(nbytes));
     request.put8(5, static_cast<uint8_t>(nmap));
     if (nbytes > 0)
         request.append(map, nbytes);

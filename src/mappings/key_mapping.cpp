@@ -4,15 +4,6 @@
 #include "core/request.h"
 #include "mappings/parse.h"
 
-namespace ostraxi::mappings {
-namespace {
-
-// Whether a count fits the one-byte field that carries it.
-bool fits_byte(int value) { return value >= 0 && value <= 0xFF; }
-
-}  // namespace
-}  // namespace ostraxi::mappings
-
 using namespace ostraxi;
 
 extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
@@ -31,10 +22,9 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
         return refused_result<KeySym>();
     // The caller indexes keycount rows of the result; a count the request's
     // byte cannot carry would ask the server for fewer.
-    if (!mappings::fits_byte(keycount))
+    if (!fits_byte(keycount))
         return nullptr;
-    request.start(minor::GetDeviceKeyMapping, 2);
-    request.put8(4, device_id_byte(dev->device_id));
+    request.start_device(minor::GetDeviceKeyMapping, 2, dev->device_id);
     request.put8(5, static_cast<uint8_t>(first));
     request.put8(6, static_cast<uint8_t>(keycount));
 
@@ -60,14 +50,12 @@ extern "C" int XChangeDeviceKeyMapping(Display* dpy, XDevice* dev, int first, in
         return NoSuchExtension;
     // The request says how many keysyms follow only through these two
     // bytes; values they cannot hold would make it disagree with its data.
-    if (!mappings::fits_byte(syms_per_code) || !mappings::fits_byte(count))
+    if (!fits_byte(syms_per_code) || !fits_byte(count))
         return BadValue;
     const size_t nsyms = static_cast<size_t>(count) * static_cast<size_t>(syms_per_code);
     if (nsyms > 0 && !keysyms)
         return BadValue;
-    if (!request.start(minor::ChangeDeviceKeyMapping, 2, nsyms))
-        return BadLength;
-    request.put8(4, device_id_byte(dev->device_id));
+    request.start_device(minor::ChangeDeviceKeyMapping, 2, dev->device_id, nsyms);
     request.put8(5, static_cast<uint8_t>(first));
     request.put8(6, static_cast<uint8_t>(syms_per_code));
     request.put8(7, static_cast<uint8_t>(count));

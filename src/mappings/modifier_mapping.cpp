@@ -13,8 +13,7 @@ extern "C" XModifierKeymap* XGetDeviceModifierMapping(Display* dpy, XDevice* dev
     Request request(dpy, kLevel1_0);
     if (!request.passed())
         return refused_result<XModifierKeymap>();
-    request.start(minor::GetDeviceModifierMapping, 2);
-    request.put8(4, device_id_byte(dev->device_id));
+    request.start_device(minor::GetDeviceModifierMapping, 2, dev->device_id);
 
     Reply reply;
     if (!request.await_reply(reply, false))
@@ -33,13 +32,13 @@ extern "C" int XSetDeviceModifierMapping(Display* dpy, XDevice* dev, XModifierKe
     // The keys-per-modifier byte is the only count of the table that
     // follows; a value it cannot hold is not sent, nor a missing table.
     const int keys_per_modifier = modmap->max_keypermod;
-    if (keys_per_modifier < 0 || keys_per_modifier > 0xFF || (keys_per_modifier > 0 && !modmap->modifiermap))
+    if (!fits_byte(keys_per_modifier) || (keys_per_modifier > 0 && !modmap->modifiermap))
         return MappingFailed;
     const size_t table_bytes = 8 * static_cast<size_t>(keys_per_modifier);
     uint8_t* table = request.start_in_place(minor::SetDeviceModifierMapping, 2, table_bytes);
     if (!table)
         return MappingFailed;
-    request.put8(4, device_id_byte(dev->device_id));
+    request.put_device(dev->device_id);
     request.put8(5, static_cast<uint8_t>(keys_per_modifier));
     if (table_bytes > 0)
         std::memcpy(table, modmap->modifiermap, table_bytes);

@@ -60,7 +60,7 @@ TEST_F(FrameTest, AFixedPartThatExactlyFillsTheBufferIsWrittenWithoutAFlush)
     {
         Request request(dpy_, kLevel1_0);
         ASSERT_TRUE(request.passed());
-        ASSERT_TRUE(request.start(minor::CloseDevice, 2));
+        request.start(minor::CloseDevice, 2);
         request.put8(4, 7);
         EXPECT_EQ(dpy_->bufptr, dpy_->bufmax);
         EXPECT_EQ(dpy_->last_req, dpy_->bufmax - 8);
@@ -74,7 +74,7 @@ TEST_F(FrameTest, AFixedPartOneWordTooLongFlushesTheBufferFirst)
     leave_room(4);
     {
         Request request(dpy_, kLevel1_0);
-        ASSERT_TRUE(request.start(minor::CloseDevice, 2));
+        request.start(minor::CloseDevice, 2);
         request.put8(4, 9);
         EXPECT_EQ(used(), 8u);
         EXPECT_EQ(dpy_->last_req, dpy_->buffer);
@@ -220,7 +220,7 @@ TEST_F(FrameTest, ReplyDataIsReadWholeOrDiscardedWhenThereIsNoMemory)
     for (bool memory : {true, false}) {
         server_.script(minor::ListInputDevices, Response::reply(WireBuilder(32).append(payload).build()));
         Request request(dpy_, kLevel1_0);
-        ASSERT_TRUE(request.start(minor::ListInputDevices, 1));
+        request.start(minor::ListInputDevices, 1);
         Reply reply;
         ASSERT_TRUE(request.await_reply(reply, false));
         EXPECT_EQ(reply.length(), 3u);
