@@ -39,6 +39,19 @@ enum RelativeCode : int {
     kDeviceButtonstateNotify = 14,
 };
 
+// A wire event's number relative to first_event, from its type without
+// the sent bit. The difference is taken in unsigned arithmetic, so that a
+// saved event's type of any value cannot overflow; a type outside the
+// extension's fifteen gives a number outside 0 to 14.
+inline int relative_number(int first_event, int type)
+{
+    return static_cast<int>(static_cast<unsigned>(type) - static_cast<unsigned>(first_event));
+}
+
+// The device id as a wire event's id byte carries it: 7 bits, bit 7 being
+// kMoreEvents; so an id of 128 or more cannot fake more events coming.
+inline uint8_t wire_device_id(unsigned long id) { return static_cast<uint8_t>(id & 0x7F); }
+
 // The number of 1 bits in value.
 int CountBits(unsigned int value);
 

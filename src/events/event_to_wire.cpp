@@ -21,8 +21,6 @@ constexpr int kBitsInStateEvent = 32;
 constexpr size_t kPointerDeviceIdOffset = 31;
 constexpr size_t kDeviceIdOffset = 1;
 
-uint8_t device_id(XID id) { return static_cast<uint8_t>(id & 0x7F); }
-
 // The wire events of one client event, written into a zeroed block of at
 // most capacity events. Each appended event marks the one before it with
 // MORE_EVENTS; an event that would not fit is not written, and the one
@@ -81,13 +79,13 @@ void encode_pointer_event(int first_event, const XEvent& re, uint8_t* out, int c
     wire::put16(w + 26, static_cast<uint16_t>(r.y));
     wire::put16(w + 28, static_cast<uint16_t>(r.state));
     w[30] = static_cast<uint8_t>(r.same_screen);
-    w[31] = device_id(r.deviceid);
+    w[31] = wire_device_id(r.deviceid);
 
     uint8_t* v = block.append();
     if (!v)
         return;
     v[0] = static_cast<uint8_t>(first_event + kDeviceValuator);
-    v[1] = device_id(r.deviceid);
+    v[1] = wire_device_id(r.deviceid);
     wire::put16(v + 4, static_cast<uint16_t>(r.device_state));
     v[6] = r.axes_count;
     v[7] = r.first_axis;
@@ -106,7 +104,7 @@ void encode_focus_event(const XEvent& re, uint8_t* out, int capacity)
     wire::put32(w + 4, static_cast<uint32_t>(r.time));
     wire::put32(w + 8, static_cast<uint32_t>(r.window));
     w[12] = static_cast<uint8_t>(r.mode);
-    w[13] = device_id(r.deviceid);
+    w[13] = wire_device_id(r.deviceid);
 }
 
 void encode_mapping_event(const XEvent& re, uint8_t* out, int capacity)
@@ -115,7 +113,7 @@ void encode_mapping_event(const XEvent& re, uint8_t* out, int capacity)
     WireBlock block(out, capacity, kDeviceIdOffset);
     uint8_t* w = block.first();
     w[0] = static_cast<uint8_t>(r.type);
-    w[1] = device_id(r.deviceid);
+    w[1] = wire_device_id(r.deviceid);
     w[4] = static_cast<uint8_t>(r.request);
     w[5] = static_cast<uint8_t>(r.first_keycode);
     w[6] = static_cast<uint8_t>(r.count);
@@ -128,7 +126,7 @@ void encode_change_device_event(const XEvent& re, uint8_t* out, int capacity)
     WireBlock block(out, capacity, kDeviceIdOffset);
     uint8_t* w = block.first();
     w[0] = static_cast<uint8_t>(r.type);
-    w[1] = device_id(r.deviceid);
+    w[1] = wire_device_id(r.deviceid);
     wire::put32(w + 4, static_cast<uint32_t>(r.time));
     w[8] = static_cast<uint8_t>(r.request);
 }
@@ -188,7 +186,7 @@ void encode_bits(WireBlock& block, uint8_t* state, int first_event, int rel, uin
 void encode_state_event(int first_event, const XEvent& re, uint8_t* out, int capacity)
 {
     const auto r = load<XDeviceStateNotifyEvent>(&re);
-    const uint8_t id = device_id(r.deviceid);
+    const uint8_t id = wire_device_id(r.deviceid);
     WireBlock block(out, capacity, kDeviceIdOffset);
     uint8_t* w = block.first();
     w[0] = static_cast<uint8_t>(r.type);
@@ -244,13 +242,11 @@ void encode_state_event(int first_event, const XEvent& re, uint8_t* out, int cap
     w[11] = reported;
 }
 
-int relative_number(int first_event, const XEvent& re) { return (re.type & 0x7F) - first_event; }
-
 }  // namespace
 
 int wire_event_count(int first_event, const XEvent& re)
 {
-    switch (relative_number(first_event, re)) {
+    switch (relative_number(first_event, re.type & 0x7F)) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
     case kDeviceButtonPress:
@@ -275,7 +271,7 @@ void event_to_wire(int first_event, const XEvent& re, uint8_t* out, int count)
 {
     if (count <= 0)
         return;
-    switch (relative_number(first_event, re)) {
+    switch (relative_number(first_event, re.type & 0x7F)) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
         encode_pointer_event<XDeviceKeyEvent>(first_event, re, out, count);

@@ -38,17 +38,7 @@ static_assert(sizeof(XDeviceStateNotifyEvent) <= sizeof(XEvent));
 static_assert(sizeof(XDeviceMappingEvent) <= sizeof(XEvent));
 static_assert(sizeof(XChangeDeviceNotifyEvent) <= sizeof(XEvent));
 
-uint8_t device_id(uint8_t byte) { return byte & 0x7F; }
 bool more_events(uint8_t byte) { return (byte & kMoreEvents) != 0; }
-
-// The event's number relative to first_event. The difference is taken in
-// unsigned arithmetic, so that a saved event's type of any value cannot
-// overflow; a type outside the extension's fifteen gives a number outside
-// 0 to 14.
-int relative_number(int first_event, int type)
-{
-    return static_cast<int>(static_cast<unsigned>(type) - static_cast<unsigned>(first_event));
-}
 
 // Whether a wire event of this number starts a client event (continuations
 // add to the saved one).
@@ -175,7 +165,7 @@ template <class Record>
     OSTRAXI_PUT_FIELD(at, Record, x, wire::get_s16(w + 24));
     OSTRAXI_PUT_FIELD(at, Record, y, wire::get_s16(w + 26));
     OSTRAXI_PUT_FIELD(at, Record, state, wire::get16(w + 28));
-    OSTRAXI_PUT_FIELD(at, Record, deviceid, device_id(w[31]));
+    OSTRAXI_PUT_FIELD(at, Record, deviceid, wire_device_id(w[31]));
     put_detail<Record>(at, w[1]);
     // same_screen with device_state (0) behind it, then the rest of the
     // axes and what follows them, padding included.
@@ -243,7 +233,7 @@ void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
     case kDeviceFocusOut: {
         auto r = with_header<XDeviceFocusChangeEvent>(h);
         r.window = wire::get32(w + 8);
-        r.deviceid = device_id(w[13]);
+        r.deviceid = wire_device_id(w[13]);
         r.mode = w[12];
         r.detail = w[1];
         r.time = wire::get32(w + 4);
@@ -253,7 +243,7 @@ void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
     case kDeviceMappingNotify: {
         auto r = with_header<XDeviceMappingEvent>(h);
         r.window = 0;
-        r.deviceid = device_id(w[1]);
+        r.deviceid = wire_device_id(w[1]);
         r.time = wire::get32(w + 8);
         r.request = w[4];
         r.first_keycode = w[5];
@@ -264,7 +254,7 @@ void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
     default: {  // kChangeDeviceNotify
         auto r = with_header<XChangeDeviceNotifyEvent>(h);
         r.window = 0;
-        r.deviceid = device_id(w[1]);
+        r.deviceid = wire_device_id(w[1]);
         r.time = wire::get32(w + 4);
         r.request = w[8];
         store(&re, r);
@@ -306,7 +296,7 @@ static_assert(offsetof(XKeyStatus, keys) == offsetof(XButtonStatus, buttons));
     using State = XDeviceStateNotifyEvent;
     reset(saved, h);
     char* at = bytes_of(saved);
-    OSTRAXI_PUT_FIELD(at, State, deviceid, device_id(w[1]));
+    OSTRAXI_PUT_FIELD(at, State, deviceid, wire_device_id(w[1]));
     OSTRAXI_PUT_FIELD(at, State, time, wire::get32(w + 4));
 
     char* data = at + offsetof(State, data);
