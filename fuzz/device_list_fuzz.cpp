@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     const fuzz::ReplyInput input(bytes, size);
     const unsigned count = input.head.u8(8);
-    const devices::Parsed<XDeviceInfo> parsed = devices::parse_device_list(count, input.data);
-    fuzz::check((parsed.block != nullptr) == (parsed.status == devices::ParseStatus::kBuilt),
+    const Parsed<XDeviceInfo> parsed = devices::parse_device_list(count, input.data);
+    fuzz::check((parsed.block != nullptr) == (parsed.status == ParseStatus::kBuilt),
                 "a block exactly when built");
     if (!parsed.block)
         return 0;

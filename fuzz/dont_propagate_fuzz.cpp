@@ -10,12 +10,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const fuzz::ReplyInput input(bytes, size);
     int count = -1;
     XEventClass* list = reinterpret_cast<XEventClass*>(uintptr_t{8});
-    const events::ParseStatus status = events::parse_dont_propagate_list(input.head.view(), input.data, count, list);
-    if (status != events::ParseStatus::kOk) {
+    const ParseStatus status = events::parse_dont_propagate_list(input.head.view(), input.data, count, list);
+    if (status != ParseStatus::kBuilt && status != ParseStatus::kEmpty) {
         fuzz::check(count == 0 && !list, "a refused reply hands out nothing");
         return 0;
     }
     fuzz::check(count == input.head.u16(8), "the count is the reply's");
+    fuzz::check((status == ParseStatus::kEmpty) == (count == 0), "empty exactly when the count is 0");
     fuzz::check(size_t(count) * 4 <= input.data.size(), "only classes the data holds");
     fuzz::check((list != nullptr) == (count > 0), "a list exactly when the count is not 0");
     fuzz::touch(list, size_t(count) * sizeof(XEventClass));

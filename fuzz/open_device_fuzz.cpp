@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const fuzz::ReplyInput input(bytes, size);
     const unsigned num_classes = input.head.u8(8);
     const XID id = input.head.u8(9);
-    const devices::Parsed<XDevice> parsed = devices::parse_open_device(id, num_classes, input.data);
-    fuzz::check((parsed.block != nullptr) == (parsed.status == devices::ParseStatus::kBuilt),
+    const Parsed<XDevice> parsed = devices::parse_open_device(id, num_classes, input.data);
+    fuzz::check((parsed.block != nullptr) == (parsed.status == ParseStatus::kBuilt),
                 "a block exactly when built");
     if (!parsed.block)
         return 0;

@@ -9,9 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     const fuzz::ReplyInput input(bytes, size);
     events::SelectedEventLists lists;
-    const events::ParseStatus status =
+    const ParseStatus status =
         events::parse_selected_extension_events(input.head.view(), input.data, lists);
-    if (status != events::ParseStatus::kOk) {
+    if (status != ParseStatus::kBuilt && status != ParseStatus::kEmpty) {
         fuzz::check(lists.this_client_count == 0 && lists.all_clients_count == 0 && !lists.this_client_list &&
                         !lists.all_clients_list,
                     "a refused reply hands out nothing");
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const int mine = lists.this_client_count;
     const int all = lists.all_clients_count;
     fuzz::check(mine == input.head.u16(8) && all == input.head.u16(10), "the counts are the reply's");
+    fuzz::check((status == ParseStatus::kEmpty) == (mine + all == 0), "empty exactly when both counts are 0");
     fuzz::check(size_t(mine + all) * 4 <= input.data.size(), "only classes the data holds");
     fuzz::check((lists.this_client_list != nullptr) == (mine > 0) && (lists.all_clients_list != nullptr) == (all > 0),
                 "a list exactly when its count is not 0");

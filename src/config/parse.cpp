@@ -8,10 +8,6 @@
 namespace ostraxi::config {
 namespace {
 
-// Records that share one block each start aligned for XID, the widest
-// field any of them holds.
-constexpr size_t kRecordAlign = alignof(XID);
-
 constexpr size_t record_size(size_t bytes) { return wire::align_up(bytes, kRecordAlign); }
 
 // One feedback record of the reply data, with the size of the state record

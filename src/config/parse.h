@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/parsed.h"
 #include "core/wire.h"
 #include "core/xlib.h"
 

@@ -27,7 +27,7 @@ extern "C" XDeviceInfo* XListInputDevices(Display* dpy, int* ndevices)
     ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    devices::Parsed<XDeviceInfo> list = devices::parse_device_list(count, data.view());
+    Parsed<XDeviceInfo> list = devices::parse_device_list(count, data.view());
     if (list.block)
         *ndevices = static_cast<int>(count);
     return list.block;

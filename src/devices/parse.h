@@ -12,12 +12,11 @@
 
 #include <cstddef>
 
+#include "core/parsed.h"
 #include "core/wire.h"
 #include "core/xlib.h"
 
 namespace ostraxi::devices {
-
-inline constexpr size_t kRecordAlign = alignof(XID);
 
 // Sizes of the client records inside a device list block.
 inline constexpr size_t kKeyInfoSize = wire::align_up(sizeof(XKeyInfo), kRecordAlign);
@@ -40,20 +39,6 @@ constexpr size_t valuator_state_room(size_t num_valuators)
 {
     return wire::align_up(kValuatorStateSize + num_valuators * sizeof(int), kRecordAlign);
 }
-
-// What a parser made of its reply.
-enum class ParseStatus {
-    kBuilt,      // the block holds the result
-    kEmpty,      // nothing to report (no devices); no block
-    kMalformed,  // the data does not hold what its counts promise; no block
-    kNoMemory,   // the block could not be allocated
-};
-
-template <class T>
-struct Parsed {
-    T* block = nullptr;
-    ParseStatus status = ParseStatus::kEmpty;
-};
 
 // The device list from a ListInputDevices reply: ndevices device records,
 // then every device's class records, then the devices' counted names.

@@ -4,18 +4,11 @@
 #ifndef OSTRAXI_EVENTS_PARSE_H
 #define OSTRAXI_EVENTS_PARSE_H
 
+#include "core/parsed.h"
 #include "core/wire.h"
 #include "core/xlib.h"
 
 namespace ostraxi::events {
-
-enum class ParseStatus {
-    kOk,
-    // The reply's counts ask for more values than its data holds.
-    kMalformed,
-    // A list could not be allocated; nothing is handed out.
-    kNoMemory,
-};
 
 // The two lists of a GetSelectedExtensionEvents reply. A list is nullptr
 // when its count is 0; each list is its own block, released with XFree.
@@ -28,13 +21,15 @@ struct SelectedEventLists {
 
 // Parses a GetSelectedExtensionEvents reply: the counts from the 32-byte
 // head, the classes from data (this client's first, then all clients').
-// Data beyond the counted classes is ignored. Anything but kOk leaves
-// lists empty, with no block allocated.
+// Data beyond the counted classes is ignored. kBuilt with the lists, kEmpty
+// when both counts are 0; kMalformed when the counts ask for more values
+// than the data holds and kNoMemory when a list could not be allocated
+// leave lists empty, with no block allocated.
 ParseStatus parse_selected_extension_events(ByteView head, ByteView data, SelectedEventLists& lists);
 
 // Parses a GetDeviceDontPropagateList reply: count classes from data into
-// a new block (nullptr when count is 0). Anything but kOk leaves
-// count 0 and list nullptr.
+// a new block; kEmpty, with list nullptr, when count is 0. kMalformed and
+// kNoMemory leave count 0 and list nullptr.
 ParseStatus parse_dont_propagate_list(ByteView head, ByteView data, int& count, XEventClass*& list);
 
 }  // namespace ostraxi::events

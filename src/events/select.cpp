@@ -3,69 +3,6 @@
 // list of classes that do not propagate.
 #include "core/request.h"
 #include "events/parse.h"
-#include "platform/platform.h"
-
-namespace ostraxi::events {
-namespace {
-
-// count classes read one 32-bit wire value at a time into a new block.
-XEventClass* read_classes(WireReader& reader, size_t count)
-{
-    auto* list = static_cast<XEventClass*>(platform::allocate(count * sizeof(XEventClass)));
-    if (!list)
-        return nullptr;
-    for (size_t i = 0; i < count; ++i)
-        list[i] = reader.u32();
-    return list;
-}
-
-}  // namespace
-
-ParseStatus parse_selected_extension_events(ByteView head, ByteView data, SelectedEventLists& lists)
-{
-    lists = SelectedEventLists();
-    if (!head.contains(8, 4))
-        return ParseStatus::kMalformed;
-    const size_t mine = wire::get16(head.data() + 8);
-    const size_t all = wire::get16(head.data() + 10);
-    // Each count is at most 65535, so the sum cannot wrap.
-    if ((mine + all) * 4 > data.size())
-        return ParseStatus::kMalformed;
-
-    WireReader reader(data);
-    SelectedEventLists parsed;
-    parsed.this_client_count = static_cast<int>(mine);
-    parsed.all_clients_count = static_cast<int>(all);
-    if (mine > 0 && !(parsed.this_client_list = read_classes(reader, mine)))
-        return ParseStatus::kNoMemory;
-    if (all > 0 && !(parsed.all_clients_list = read_classes(reader, all))) {
-        platform::release(parsed.this_client_list);
-        return ParseStatus::kNoMemory;
-    }
-    lists = parsed;
-    return ParseStatus::kOk;
-}
-
-ParseStatus parse_dont_propagate_list(ByteView head, ByteView data, int& count, XEventClass*& list)
-{
-    count = 0;
-    list = nullptr;
-    if (!head.contains(8, 2))
-        return ParseStatus::kMalformed;
-    const size_t n = wire::get16(head.data() + 8);
-    if (n * 4 > data.size())
-        return ParseStatus::kMalformed;
-    if (n == 0)
-        return ParseStatus::kOk;
-    WireReader reader(data);
-    list = read_classes(reader, n);
-    if (!list)
-        return ParseStatus::kNoMemory;
-    count = static_cast<int>(n);
-    return ParseStatus::kOk;
-}
-
-}  // namespace ostraxi::events
 
 namespace ostraxi {
 namespace {
@@ -137,14 +74,13 @@ int XGetSelectedExtensionEvents(Display* dpy, Window window, int* this_client_co
 
     ReplyData data = request.read_data(reply);
     events::SelectedEventLists lists;
-    const events::ParseStatus status = data.complete()
-                                           ? events::parse_selected_extension_events(reply.view(), data.view(), lists)
-                                           : events::ParseStatus::kNoMemory;
+    const ParseStatus status = data.complete()
+                                   ? events::parse_selected_extension_events(reply.view(), data.view(), lists)
+                                   : ParseStatus::kNoMemory;
     *this_client_count = lists.this_client_count;
     *all_clients_count = lists.all_clients_count;
     // An empty answer leaves the caller's list pointers as they were.
-    if (status == events::ParseStatus::kOk && reply.length() == 0 && lists.this_client_count == 0 &&
-        lists.all_clients_count == 0)
+    if (status == ParseStatus::kEmpty && reply.length() == 0)
         return Success;
     *this_client_list = lists.this_client_list;
     *all_clients_list = lists.all_clients_list;

@@ -11,7 +11,7 @@
 namespace ostraxi::test {
 namespace {
 
-using events::ParseStatus;
+using ostraxi::ParseStatus;
 
 std::array<uint8_t, 32> head(uint16_t first_count, uint16_t second_count = 0)
 {
@@ -45,11 +45,11 @@ struct SelectedCase {
 TEST(SelectedEventsParser, ListsFollowTheCountsWithinTheData)
 {
     const SelectedCase cases[] = {
-        {"empty", 0, 0, {}, ParseStatus::kOk, {}, {}},
-        {"only all clients", 0, 3, {0x401, 0x402, 0xFFFFFFFF}, ParseStatus::kOk, {}, {0x401, 0x402, 0xFFFFFFFF}},
-        {"only this client", 2, 0, {0x501, 0x502}, ParseStatus::kOk, {0x501, 0x502}, {}},
-        {"both", 1, 2, {7, 8, 9}, ParseStatus::kOk, {7}, {8, 9}},
-        {"data past the counts is ignored", 1, 1, {7, 8, 9, 10}, ParseStatus::kOk, {7}, {8}},
+        {"empty", 0, 0, {}, ParseStatus::kEmpty, {}, {}},
+        {"only all clients", 0, 3, {0x401, 0x402, 0xFFFFFFFF}, ParseStatus::kBuilt, {}, {0x401, 0x402, 0xFFFFFFFF}},
+        {"only this client", 2, 0, {0x501, 0x502}, ParseStatus::kBuilt, {0x501, 0x502}, {}},
+        {"both", 1, 2, {7, 8, 9}, ParseStatus::kBuilt, {7}, {8, 9}},
+        {"data past the counts is ignored", 1, 1, {7, 8, 9, 10}, ParseStatus::kBuilt, {7}, {8}},
         {"data shorter than the counts", 2, 3, {1, 2, 3, 4}, ParseStatus::kMalformed, {}, {}},
         {"counts without data", 1, 0, {}, ParseStatus::kMalformed, {}, {}},
         {"largest counts without data", 0xFFFF, 0xFFFF, {1}, ParseStatus::kMalformed, {}, {}},
@@ -115,10 +115,10 @@ struct PropagateCase {
 TEST(DontPropagateParser, ListFollowsTheCountWithinTheData)
 {
     const PropagateCase cases[] = {
-        {"empty", 0, {}, ParseStatus::kOk, {}},
-        {"count 0 with data", 0, {1, 2}, ParseStatus::kOk, {}},
-        {"two", 2, {0x80000001, 0x402}, ParseStatus::kOk, {0x80000001, 0x402}},
-        {"data past the count is ignored", 1, {5, 6, 7}, ParseStatus::kOk, {5}},
+        {"empty", 0, {}, ParseStatus::kEmpty, {}},
+        {"count 0 with data", 0, {1, 2}, ParseStatus::kEmpty, {}},
+        {"two", 2, {0x80000001, 0x402}, ParseStatus::kBuilt, {0x80000001, 0x402}},
+        {"data past the count is ignored", 1, {5, 6, 7}, ParseStatus::kBuilt, {5}},
         {"count past the data", 3, {1, 2}, ParseStatus::kMalformed, {}},
         {"count without data", 0xFFFF, {}, ParseStatus::kMalformed, {}},
     };
