@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     fuzz::InputReader reader(bytes, size);
     const int control = static_cast<int>(reader.u32());
     const ByteView data(reader.rest(), reader.remaining());
-    XDeviceControl* state = config::parse_device_control(data, control);
+    XDeviceControl* state = config::parse_device_control(data, control).block;
     if (!state)
         return 0;
     test::walk_control(fuzz::kChecks, state, control);

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     const fuzz::ReplyInput input(bytes, size);
     const size_t count = input.head.u16(8);
-    XFeedbackState* list = config::parse_feedback_list(input.data, count);
+    XFeedbackState* list = config::parse_feedback_list(input.data, count).block;
     if (!list)
         return 0;
     test::walk_feedbacks(fuzz::kChecks, list, static_cast<int>(count));

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         return 0;
     const unsigned keycount = bytes[0];
     const fuzz::ReplyInput input(bytes + 1, size - 1);
-    KeySym* keysyms = mappings::parse_key_mapping(input.head.view(), input.data, keycount);
+    KeySym* keysyms = mappings::parse_key_mapping(input.head.view(), input.data, keycount).block;
     if (!keysyms) {
         fuzz::check(input.data.size() < 4, "refused only without a keysym");
         return 0;

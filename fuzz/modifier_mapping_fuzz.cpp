@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         return 0;
     const bool kept = (bytes[0] & 1) != 0;
     const fuzz::ReplyInput input(bytes + 1, size - 1);
-    XModifierKeymap* keymap = mappings::parse_modifier_mapping(input.head.view(), input.data, kept);
+    XModifierKeymap* keymap = mappings::parse_modifier_mapping(input.head.view(), input.data, kept).block;
     fuzz::check(keymap != nullptr, "a record whenever memory suffices");
     fuzz::check(keymap->max_keypermod == input.head.u8(8), "keys per modifier are the reply's");
     if (!kept) {

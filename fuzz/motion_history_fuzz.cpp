@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     const fuzz::ReplyInput input(bytes, size);
     const uint32_t events = input.head.u32(8);
     const unsigned axes = input.head.u8(12);
-    XDeviceTimeCoord* history = config::parse_motion_history(input.data, events, axes);
+    XDeviceTimeCoord* history = config::parse_motion_history(input.data, events, axes).block;
     if (!history)
         return 0;
     fuzz::check(size_t{events} * 4 * (1 + axes) <= input.data.size(), "only entries the data holds");

@@ -79,7 +79,7 @@ extern "C" XDeviceControl* XGetDeviceControl(Display* dpy, XDevice* device, int 
     const ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    return parse_device_control(data.view(), control);
+    return parse_device_control(data.view(), control).block;
 }
 
 extern "C" int XChangeDeviceControl(Display* dpy, XDevice* device, int control, XDeviceControl* value)

@@ -153,7 +153,7 @@ extern "C" XFeedbackState* XGetFeedbackControl(Display* dpy, XDevice* device, in
     const ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    XFeedbackState* list = parse_feedback_list(data.view(), count);
+    XFeedbackState* list = parse_feedback_list(data.view(), count).block;
     if (list)
         *num_feedbacks = count;
     return list;

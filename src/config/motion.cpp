@@ -37,7 +37,7 @@ extern "C" XDeviceTimeCoord* XGetDeviceMotionEvents(Display* dpy, XDevice* devic
     const ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    XDeviceTimeCoord* history = config::parse_motion_history(data.view(), events, axes);
+    XDeviceTimeCoord* history = config::parse_motion_history(data.view(), events, axes).block;
     if (history)
         *nEvents = static_cast<int>(events);
     return history;

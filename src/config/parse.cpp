@@ -149,7 +149,7 @@ uint8_t* allocate_zeroed(size_t size)
 
 }  // namespace
 
-XFeedbackState* parse_feedback_list(ByteView data, size_t count)
+Parsed<XFeedbackState> parse_feedback_list(ByteView data, size_t count)
 {
     // Sizing pass: every record is checked here, so that the filling pass
     // walks exactly the same records and writes exactly the bytes summed.
@@ -158,15 +158,15 @@ XFeedbackState* parse_feedback_list(ByteView data, size_t count)
     FeedbackRecord record;
     for (size_t i = 0; i < count; ++i) {
         if (!next_feedback(data, offset, record))
-            return nullptr;
+            return {nullptr, ParseStatus::kMalformed};
         total.add(record.state_size);
     }
     if (!total.ok())
-        return nullptr;
+        return {nullptr, ParseStatus::kMalformed};
 
     uint8_t* block = allocate_zeroed(total.total());
     if (!block)
-        return nullptr;
+        return {nullptr, ParseStatus::kNoMemory};
     uint8_t* out = block;
     offset = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -174,10 +174,10 @@ XFeedbackState* parse_feedback_list(ByteView data, size_t count)
         fill_feedback(out, record);
         out += record.state_size;
     }
-    return reinterpret_cast<XFeedbackState*>(block);
+    return {reinterpret_cast<XFeedbackState*>(block), ParseStatus::kBuilt};
 }
 
-XDeviceControl* parse_device_control(ByteView data, int control)
+Parsed<XDeviceControl> parse_device_control(ByteView data, int control)
 {
     WireReader reader(data);
     const uint16_t named = reader.u16();
@@ -185,21 +185,21 @@ XDeviceControl* parse_device_control(ByteView data, int control)
     // Sizing and filling both follow the control that was asked for, so a
     // reply about another control is refused rather than misread.
     if (!reader.ok() || named != control)
-        return nullptr;
+        return {nullptr, ParseStatus::kMalformed};
 
     if (named == DEVICE_RESOLUTION) {
         const uint32_t n = reader.u32();
         SizeSum arrays;
         arrays.add(n, 3 * sizeof(int32_t));
         if (!reader.ok() || n > INT_MAX || !arrays.ok() || !data.contains(8, arrays.total()))
-            return nullptr;
+            return {nullptr, ParseStatus::kMalformed};
         SizeSum size;
         size.add(sizeof(XDeviceResolutionState)).add(n, 3 * sizeof(int));
         if (!size.ok())
-            return nullptr;
+            return {nullptr, ParseStatus::kMalformed};
         uint8_t* block = allocate_zeroed(size.total());
         if (!block)
-            return nullptr;
+            return {nullptr, ParseStatus::kNoMemory};
         auto* state = reinterpret_cast<XDeviceResolutionState*>(block);
         state->control = DEVICE_RESOLUTION;
         state->length = sizeof(XDeviceResolutionState);
@@ -211,42 +211,44 @@ XDeviceControl* parse_device_control(ByteView data, int control)
         // int is the wire's 32 bits.
         static_assert(sizeof(int) == sizeof(int32_t));
         std::memcpy(state->resolutions, data.data() + 8, arrays.total());
-        return reinterpret_cast<XDeviceControl*>(block);
+        return {reinterpret_cast<XDeviceControl*>(block), ParseStatus::kBuilt};
     }
 
     if (wire_length < kControlHeaderBytes || wire_length > data.size())
-        return nullptr;
+        return {nullptr, ParseStatus::kMalformed};
     const size_t body = wire_length - kControlHeaderBytes;
     const size_t length = kDeviceControlHeadBytes + body;
     uint8_t* block = allocate_zeroed(std::max(sizeof(XDeviceControl), record_size(length)));
     if (!block)
-        return nullptr;
+        return {nullptr, ParseStatus::kNoMemory};
     auto* state = reinterpret_cast<XDeviceControl*>(block);
     state->control = named;
     state->length = static_cast<int>(length);
     std::memcpy(block + kDeviceControlHeadBytes, data.data() + kControlHeaderBytes, body);
-    return state;
+    return {state, ParseStatus::kBuilt};
 }
 
-XDeviceTimeCoord* parse_motion_history(ByteView data, uint32_t events, unsigned axes)
+Parsed<XDeviceTimeCoord> parse_motion_history(ByteView data, uint32_t events, unsigned axes)
 {
+    if (events == 0)
+        return {nullptr, ParseStatus::kEmpty};
     // The caller's event count is an int.
-    if (events == 0 || events > INT_MAX)
-        return nullptr;
+    if (events > INT_MAX)
+        return {nullptr, ParseStatus::kMalformed};
     SizeSum words;
     words.add(events, 4 * (size_t{1} + axes));
     if (!words.ok() || words.total() > data.size())
-        return nullptr;
+        return {nullptr, ParseStatus::kMalformed};
     SizeSum values;
     values.add(events, axes);
     SizeSum size;
     size.add(events, sizeof(XDeviceTimeCoord)).add(values.total(), sizeof(int));
     if (!values.ok() || !size.ok())
-        return nullptr;
+        return {nullptr, ParseStatus::kMalformed};
 
     auto* block = static_cast<uint8_t*>(platform::allocate(size.total()));
     if (!block)
-        return nullptr;
+        return {nullptr, ParseStatus::kNoMemory};
     auto* entries = reinterpret_cast<XDeviceTimeCoord*>(block);
     int* out = reinterpret_cast<int*>(entries + events);
     const uint8_t* in = data.data();
@@ -258,7 +260,7 @@ XDeviceTimeCoord* parse_motion_history(ByteView data, uint32_t events, unsigned 
         in += 4 * size_t{axes};
         out += axes;
     }
-    return entries;
+    return {entries, ParseStatus::kBuilt};
 }
 
 }  // namespace ostraxi::config

@@ -2,9 +2,10 @@
 // feedback list of GetFeedbackControl, the control state of
 // GetDeviceControl and the motion history of GetDeviceMotionEvents. Each
 // is a pure function over the bytes that were read: it never looks outside
-// them, sizes its block with overflow-checked sums, and gives nullptr for
-// data that does not hold what its counts claim. The result is one block
-// from platform::allocate, owned by the caller and released with XFree.
+// them, sizes its block with overflow-checked sums, and gives kMalformed
+// for data that does not hold what its counts claim. The result is one
+// block from platform::allocate, owned by the caller and released with
+// XFree.
 #ifndef OSTRAXI_CONFIG_PARSE_H
 #define OSTRAXI_CONFIG_PARSE_H
 
@@ -46,26 +47,27 @@ inline constexpr size_t kDeviceControlHeadBytes = offsetof(XDeviceControl, lengt
 // inside its length. A record of a class the library does not know is an
 // XFeedbackState header followed by the wire record's bytes after its own
 // 4-byte header, so that a caller who knows the class can still read it.
-// nullptr when a record or its keysyms run past the data, when a record
-// is shorter than its class's fields, or when memory is short. A count of
-// 0 gives an empty block.
-XFeedbackState* parse_feedback_list(ByteView data, size_t count);
+// kMalformed when a record or its keysyms run past the data or a record
+// is shorter than its class's fields, kNoMemory when memory is short. A
+// count of 0 gives an empty block.
+Parsed<XFeedbackState> parse_feedback_list(ByteView data, size_t count);
 
 // The state of the control that was asked for. For DEVICE_RESOLUTION an
 // XDeviceResolutionState with its three arrays behind it; for any other
 // control the XDeviceControl head's fields followed by the wire record's
 // bytes after its 4-byte header (from kDeviceControlHeadBytes on), length
 // being the head and those bytes.
-// nullptr when the data names another control than the one asked for,
-// holds less than its counts claim, or memory is short.
-XDeviceControl* parse_device_control(ByteView data, int control);
+// kMalformed when the data names another control than the one asked for
+// or holds less than its counts claim, kNoMemory when memory is short.
+Parsed<XDeviceControl> parse_device_control(ByteView data, int control);
 
 // The motion history of events entries of axes values each: the entries
 // first, then every entry's values, each entry's data pointing at its own.
-// nullptr when there are no events, more than the caller's int count can
-// hold, or fewer than events * (1 + axes) words in the data, and when
-// memory is short. Data behind the last event is not looked at.
-XDeviceTimeCoord* parse_motion_history(ByteView data, uint32_t events, unsigned axes);
+// kEmpty when there are no events; kMalformed for more than the caller's
+// int count can hold or fewer than events * (1 + axes) words in the data;
+// kNoMemory when memory is short. Data behind the last event is not
+// looked at.
+Parsed<XDeviceTimeCoord> parse_motion_history(ByteView data, uint32_t events, unsigned axes);
 
 }  // namespace ostraxi::config
 

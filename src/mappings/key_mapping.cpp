@@ -36,7 +36,7 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
     ReplyData data = request.read_data(reply);
     if (!data.complete())
         return nullptr;
-    KeySym* keysyms = mappings::parse_key_mapping(reply.view(), data.view(), static_cast<unsigned int>(keycount));
+    KeySym* keysyms = mappings::parse_key_mapping(reply.view(), data.view(), static_cast<unsigned int>(keycount)).block;
     if (keysyms)
         *syms_per_code = mappings::parse_syms_per_code(reply.view());
     return keysyms;

@@ -19,7 +19,7 @@ extern "C" XModifierKeymap* XGetDeviceModifierMapping(Display* dpy, XDevice* dev
     if (!request.await_reply(reply, false))
         return nullptr;
     ReplyData data = request.read_data(reply);
-    return mappings::parse_modifier_mapping(reply.view(), data.view(), data.complete());
+    return mappings::parse_modifier_mapping(reply.view(), data.view(), data.complete()).block;
 }
 
 extern "C" int XSetDeviceModifierMapping(Display* dpy, XDevice* dev, XModifierKeymap* modmap)

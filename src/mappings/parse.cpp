@@ -19,38 +19,38 @@ uint8_t byte_at(ByteView view, size_t offset)
 
 int parse_syms_per_code(ByteView head) { return byte_at(head, kCountByteOffset); }
 
-KeySym* parse_key_mapping(ByteView head, ByteView data, unsigned int keycount)
+Parsed<KeySym> parse_key_mapping(ByteView head, ByteView data, unsigned int keycount)
 {
     const size_t carried = data.size() / 4;
     if (carried == 0)
-        return nullptr;
+        return {nullptr, ParseStatus::kEmpty};
     SizeSum indexed;
     indexed.add(keycount, static_cast<size_t>(parse_syms_per_code(head)));
     const size_t count = indexed.ok() ? std::max(carried, indexed.total()) : carried;
     SizeSum size;
     size.add(count, sizeof(KeySym));
     if (!size.ok())
-        return nullptr;
+        return {nullptr, ParseStatus::kMalformed};
     auto* keysyms = static_cast<KeySym*>(platform::allocate(size.total()));
     if (!keysyms)
-        return nullptr;
+        return {nullptr, ParseStatus::kNoMemory};
     WireReader reader(data);
     for (size_t i = 0; i < carried; ++i)
         keysyms[i] = reader.u32();
     for (size_t i = carried; i < count; ++i)
         keysyms[i] = NoSymbol;
-    return keysyms;
+    return {keysyms, ParseStatus::kBuilt};
 }
 
-XModifierKeymap* parse_modifier_mapping(ByteView head, ByteView data, bool data_kept)
+Parsed<XModifierKeymap> parse_modifier_mapping(ByteView head, ByteView data, bool data_kept)
 {
     auto* keymap = static_cast<XModifierKeymap*>(platform::allocate(sizeof(XModifierKeymap)));
     if (!keymap)
-        return nullptr;
+        return {nullptr, ParseStatus::kNoMemory};
     keymap->max_keypermod = byte_at(head, kCountByteOffset);
     keymap->modifiermap = nullptr;
     if (!data_kept)
-        return keymap;
+        return {keymap, ParseStatus::kBuilt};
 
     // Eight modifiers of max_keypermod keycodes each, however little data
     // the reply carried; never an empty block, so that a null table always
@@ -59,12 +59,12 @@ XModifierKeymap* parse_modifier_mapping(ByteView head, ByteView data, bool data_
     const size_t size = std::max({data.size(), indexed, size_t{1}});
     auto* table = static_cast<KeyCode*>(platform::allocate(size));
     if (!table)
-        return keymap;
+        return {keymap, ParseStatus::kBuilt};
     if (!data.empty())
         std::memcpy(table, data.data(), data.size());
     std::memset(table + data.size(), 0, size - data.size());
     keymap->modifiermap = table;
-    return keymap;
+    return {keymap, ParseStatus::kBuilt};
 }
 
 int parse_button_mapping(ByteView head, ByteView data, unsigned char* map, unsigned int nmap)

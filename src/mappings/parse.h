@@ -6,8 +6,9 @@
 #ifndef OSTRAXI_MAPPINGS_PARSE_H
 #define OSTRAXI_MAPPINGS_PARSE_H
 
-#include "core/xlib.h"
+#include "core/parsed.h"
 #include "core/wire.h"
+#include "core/xlib.h"
 
 namespace ostraxi::mappings {
 
@@ -22,17 +23,18 @@ int parse_syms_per_code(ByteView head);
 // widened to a KeySym, in a new block. The block holds every keysym of the
 // data and at least keycount times the head's keysyms per keycode, the
 // entries a caller indexes; entries the reply did not carry are NoSymbol.
-// nullptr when the data holds no keysym or memory is short.
-KeySym* parse_key_mapping(ByteView head, ByteView data, unsigned int keycount);
+// kEmpty when the data holds no keysym, kMalformed when the block's size
+// would overflow, kNoMemory when memory is short.
+Parsed<KeySym> parse_key_mapping(ByteView head, ByteView data, unsigned int keycount);
 
 // The XModifierKeymap of a GetDeviceModifierMapping reply: max_keypermod
 // from the head, and a new table holding the reply's data. The table is at
 // least 8 * max_keypermod bytes long, so a caller indexing it by
 // max_keypermod stays inside it; bytes the reply did not carry are 0 (no
 // key). With data_kept false (the data could not be stored), or when the
-// table cannot be allocated, modifiermap is nullptr. nullptr when the
-// record cannot be allocated.
-XModifierKeymap* parse_modifier_mapping(ByteView head, ByteView data, bool data_kept = true);
+// table cannot be allocated, modifiermap is nullptr (the record is still
+// built). kNoMemory when the record cannot be allocated.
+Parsed<XModifierKeymap> parse_modifier_mapping(ByteView head, ByteView data, bool data_kept = true);
 
 // Copies a GetDeviceButtonMapping reply's map into map, at most nmap bytes,
 // and returns the number of buttons: the reply's element count, limited to

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -107,7 +109,7 @@ TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
         .append(integer_feedback(3))
         .append(led_feedback(4, 15, 5))
         .append(bell_feedback(255));
-    XFeedbackState* list = parse_feedback_list(view_of(data), 6);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 6).block;
     ASSERT_NE(list, nullptr);
     const auto records = records_of(list, 6);
 
@@ -170,7 +172,7 @@ TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
 TEST(FeedbackList, KeyboardRecordLeavesOutTheLedValuesWord)
 {
     Bytes data = kbd_feedback(0);
-    XFeedbackState* list = parse_feedback_list(view_of(data), 1);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 1).block;
     ASSERT_NE(list, nullptr);
     const auto* kbd = reinterpret_cast<const XKbdFeedbackState*>(list);
     for (int v : {kbd->click, kbd->percent, kbd->pitch, kbd->duration, kbd->led_mask, kbd->global_auto_repeat})
@@ -185,7 +187,7 @@ TEST(FeedbackList, RecordsStepByWireLengthPastExtraBytes)
     WireBuilder data(0);
     data.append_u8(PtrFeedbackClass).append_u8(1).append_u16(20).append_u16(0).append_u16(2).append_u16(3).append_u16(4).append_u32(0x11111111).append_u32(0x22222222);
     data.append(led_feedback(9, 1, 2));
-    XFeedbackState* list = parse_feedback_list(view_of(data), 2);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 2).block;
     ASSERT_NE(list, nullptr);
     const auto records = records_of(list, 2);
     EXPECT_EQ(reinterpret_cast<const XPtrFeedbackState*>(records[0])->threshold, 4);
@@ -202,7 +204,7 @@ TEST(FeedbackList, UnknownClassKeepsItsWireBytesBehindTheHeader)
     data.append(bell_feedback(4));
     // Trailing bytes past the counted records are not looked at.
     data.append_u32(0xFFFFFFFF);
-    XFeedbackState* list = parse_feedback_list(view_of(data), 2);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 2).block;
     ASSERT_NE(list, nullptr);
     const auto records = records_of(list, 2);
     EXPECT_EQ(records[0]->c_class, 9u);
@@ -219,7 +221,7 @@ TEST(FeedbackList, UnknownClassKeepsItsWireBytesBehindTheHeader)
 TEST(FeedbackList, HeaderOnlyRecordOfUnknownClass)
 {
     Bytes data = WireBuilder(0).append_u8(200).append_u8(1).append_u16(4);
-    XFeedbackState* list = parse_feedback_list(view_of(data), 1);
+    XFeedbackState* list = parse_feedback_list(view_of(data), 1).block;
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->c_class, 200u);
     EXPECT_EQ(size_t(list->length), sizeof(XFeedbackState));
@@ -238,7 +240,7 @@ class FeedbackListMalformed : public ::testing::TestWithParam<MalformedFeedbacks
 TEST_P(FeedbackListMalformed, GivesNullWithoutAllocating)
 {
     platform::testing::reset_allocation_count();
-    EXPECT_EQ(parse_feedback_list(view_of(GetParam().data), GetParam().count), nullptr);
+    EXPECT_EQ(parse_feedback_list(view_of(GetParam().data), GetParam().count).block, nullptr);
     EXPECT_EQ(platform::testing::allocations_attempted(), 0);
 }
 
@@ -274,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FeedbackList, AllocationFailureGivesNull)
 {
     Bytes data = WireBuilder(0).append(kbd_feedback(0)).append(string_feedback(1, 1, {1}));
-    expect_null_when_allocation_fails(1, [&] { return parse_feedback_list(view_of(data), 2); });
+    expect_null_when_allocation_fails(1, [&] { return parse_feedback_list(view_of(data), 2).block; });
 }
 
 // ----------------------------------------------------------------- controls
@@ -293,7 +295,7 @@ WireBuilder resolution_state(const std::vector<uint32_t>& res, const std::vector
 TEST(DeviceControl, ResolutionStateWithItsArraysInOneBlock)
 {
     Bytes data = resolution_state({10, 20, 30}, {1, 2, 3}, {100, 200, 0xFFFFFFFF});
-    XDeviceControl* control = parse_device_control(view_of(data), DEVICE_RESOLUTION);
+    XDeviceControl* control = parse_device_control(view_of(data), DEVICE_RESOLUTION).block;
     ASSERT_NE(control, nullptr);
     const auto* state = reinterpret_cast<const XDeviceResolutionState*>(control);
     EXPECT_EQ(state->control, XID{DEVICE_RESOLUTION});
@@ -313,7 +315,7 @@ TEST(DeviceControl, ResolutionStateWithItsArraysInOneBlock)
 TEST(DeviceControl, ResolutionStateWithoutValuatorsPointsBehindTheRecord)
 {
     Bytes data = resolution_state({}, {}, {});
-    XDeviceControl* control = parse_device_control(view_of(data), DEVICE_RESOLUTION);
+    XDeviceControl* control = parse_device_control(view_of(data), DEVICE_RESOLUTION).block;
     ASSERT_NE(control, nullptr);
     const auto* state = reinterpret_cast<const XDeviceResolutionState*>(control);
     EXPECT_EQ(state->num_valuators, 0);
@@ -328,7 +330,7 @@ TEST(DeviceControl, ResolutionStateWithoutValuatorsPointsBehindTheRecord)
 TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
 {
     Bytes data = WireBuilder(0).append_u16(4).append_u16(8).append_u8(1).append_u8(0xB1).append_u8(0xB2).append_u8(0xB3);
-    XDeviceControl* control = parse_device_control(view_of(data), 4);
+    XDeviceControl* control = parse_device_control(view_of(data), 4).block;
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->control, 4u);
     EXPECT_EQ(size_t(control->length), 12u + 4);
@@ -345,7 +347,7 @@ TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
     // A record longer than the head, in a block that keeps the next
     // record's alignment.
     data = WireBuilder(0).append_u16(5).append_u16(12).append_u32(0x11223344).append_u32(0x55667788);
-    control = parse_device_control(view_of(data), 5);
+    control = parse_device_control(view_of(data), 5).block;
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(size_t(control->length), 12u + 8);
     EXPECT_EQ(wire::get32(at(control, 12)), 0x11223344u);
@@ -365,7 +367,7 @@ class DeviceControlMalformed : public ::testing::TestWithParam<MalformedControl>
 TEST_P(DeviceControlMalformed, GivesNullWithoutAllocating)
 {
     platform::testing::reset_allocation_count();
-    EXPECT_EQ(parse_device_control(view_of(GetParam().data), GetParam().control), nullptr);
+    EXPECT_EQ(parse_device_control(view_of(GetParam().data), GetParam().control).block, nullptr);
     EXPECT_EQ(platform::testing::allocations_attempted(), 0);
 }
 
@@ -395,9 +397,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeviceControl, AllocationFailureGivesNull)
 {
     Bytes resolution = resolution_state({1, 2}, {0, 0}, {5, 5});
-    expect_null_when_allocation_fails(1, [&] { return parse_device_control(view_of(resolution), DEVICE_RESOLUTION); });
+    expect_null_when_allocation_fails(1, [&] { return parse_device_control(view_of(resolution), DEVICE_RESOLUTION).block; });
     Bytes other = WireBuilder(0).append_u16(4).append_u16(8).append_u32(1);
-    expect_null_when_allocation_fails(1, [&] { return parse_device_control(view_of(other), 4); });
+    expect_null_when_allocation_fails(1, [&] { return parse_device_control(view_of(other), 4).block; });
 }
 
 // ----------------------------------------------------------- motion history
@@ -414,7 +416,7 @@ WireBuilder history(const std::vector<std::vector<uint32_t>>& events)
 TEST(MotionHistory, EntriesFirstThenEachEntrysValues)
 {
     Bytes data = history({{0xFFFFFFFF, 1, 2, 3}, {500, 4, 0xFFFFFFFB, 6}});
-    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 2, 3);
+    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 2, 3).block;
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h[0].time, 0xFFFFFFFFul);
     EXPECT_EQ(h[1].time, 500u);
@@ -429,7 +431,7 @@ TEST(MotionHistory, EntriesFirstThenEachEntrysValues)
 TEST(MotionHistory, NoAxesPointsEveryEntryBehindTheLast)
 {
     Bytes data = history({{1}, {2}, {3}});
-    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 3, 0);
+    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 3, 0).block;
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(h[i].time, XID(i + 1));
@@ -441,7 +443,7 @@ TEST(MotionHistory, NoAxesPointsEveryEntryBehindTheLast)
 TEST(MotionHistory, TrailingDataIsNotLookedAt)
 {
     Bytes data = history({{7, 8}, {0xFFFFFFFF, 0xFFFFFFFF}});
-    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 1, 1);
+    XDeviceTimeCoord* h = parse_motion_history(view_of(data), 1, 1).block;
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h[0].time, 7u);
     EXPECT_EQ(h[0].data[0], 8);
@@ -468,7 +470,7 @@ TEST(MotionHistory, CountsBeyondTheDataGiveNullWithoutAllocating)
         for (size_t i = 0; i < c.words; ++i)
             data.append_u32(static_cast<uint32_t>(i));
         platform::testing::reset_allocation_count();
-        EXPECT_EQ(parse_motion_history(view_of(data), c.events, c.axes), nullptr);
+        EXPECT_EQ(parse_motion_history(view_of(data), c.events, c.axes).block, nullptr);
         EXPECT_EQ(platform::testing::allocations_attempted(), 0);
     }
 }
@@ -476,7 +478,59 @@ TEST(MotionHistory, CountsBeyondTheDataGiveNullWithoutAllocating)
 TEST(MotionHistory, AllocationFailureGivesNull)
 {
     Bytes data = history({{1, 2}});
-    expect_null_when_allocation_fails(1, [&] { return parse_motion_history(view_of(data), 1, 1); });
+    expect_null_when_allocation_fails(1, [&] { return parse_motion_history(view_of(data), 1, 1).block; });
+}
+
+}  // namespace
+}  // namespace ostraxi::config
+
+namespace ostraxi::config {
+namespace {
+
+// Each parser says what it made, in the one status every family's parsers
+// give: the block, nothing to report, data short of its counts, or no
+// memory.
+TEST(ParseStatuses, EachConfigurationParserSaysWhatItMade)
+{
+    const WireBuilder feedbacks = WireBuilder(0).append(ptr_feedback(1, 2, 3, 4));
+    const Bytes resolution = WireBuilder(0)
+                                 .append_u16(DEVICE_RESOLUTION)
+                                 .append_u16(20)
+                                 .append_u32(1)
+                                 .append_u32(5)
+                                 .append_u32(1)
+                                 .append_u32(10)
+                                 .build();
+    const Bytes motion = history({{100, 1, 2}});
+    struct Case {
+        const char* what;
+        std::function<std::pair<void*, ParseStatus>()> parse;
+        ParseStatus expected;
+    };
+    auto of = [](auto parsed) { return std::pair<void*, ParseStatus>(parsed.block, parsed.status); };
+    const Case cases[] = {
+        {"feedbacks", [&] { return of(parse_feedback_list(view_of(feedbacks), 1)); }, ParseStatus::kBuilt},
+        {"feedbacks past the data", [&] { return of(parse_feedback_list(view_of(feedbacks), 2)); },
+         ParseStatus::kMalformed},
+        {"resolution", [&] { return of(parse_device_control(view_of(resolution), DEVICE_RESOLUTION)); },
+         ParseStatus::kBuilt},
+        {"another control", [&] { return of(parse_device_control(view_of(resolution), 4)); }, ParseStatus::kMalformed},
+        {"history", [&] { return of(parse_motion_history(view_of(motion), 1, 2)); }, ParseStatus::kBuilt},
+        {"no history", [&] { return of(parse_motion_history(view_of(motion), 0, 2)); }, ParseStatus::kEmpty},
+        {"history past the data", [&] { return of(parse_motion_history(view_of(motion), 2, 2)); },
+         ParseStatus::kMalformed},
+    };
+    for (const Case& c : cases) {
+        auto [block, status] = c.parse();
+        EXPECT_EQ(status, c.expected) << c.what;
+        EXPECT_EQ(block != nullptr, c.expected == ParseStatus::kBuilt) << c.what;
+        XFree(block);
+        platform::testing::fail_allocation(1);
+        auto [no_block, no_memory] = c.parse();
+        platform::testing::fail_allocation(0);
+        EXPECT_EQ(no_block, nullptr) << c.what;
+        EXPECT_EQ(no_memory, c.expected == ParseStatus::kBuilt ? ParseStatus::kNoMemory : c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -81,19 +81,19 @@ TEST(GrabsParse, KeyMappingWidensEveryKeysym)
     Head two_per_code_head;
     two_per_code_head.u8(8, 2);
     const ByteView two_per_code = two_per_code_head.view();
-    KeySym* keysyms = parse_key_mapping(two_per_code, view, 3);
+    KeySym* keysyms = parse_key_mapping(two_per_code, view, 3).block;
     ASSERT_NE(keysyms, nullptr);
     const KeySym expected[] = {0x61, 0x41, 0xFFFFFFFFul, 0x80000000ul, 0, 0xFF0D};
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(keysyms[i], expected[i]) << i;
     XFree(keysyms);
 
-    EXPECT_EQ(parse_key_mapping(two_per_code, ByteView(), 3), nullptr);
+    EXPECT_EQ(parse_key_mapping(two_per_code, ByteView(), 3).block, nullptr);
     // Fewer than four bytes hold no keysym.
-    EXPECT_EQ(parse_key_mapping(two_per_code, ByteView(data.data(), 3), 3), nullptr);
+    EXPECT_EQ(parse_key_mapping(two_per_code, ByteView(data.data(), 3), 3).block, nullptr);
 
     testing_alloc::fail_allocation(1);
-    EXPECT_EQ(parse_key_mapping(two_per_code, view, 3), nullptr);
+    EXPECT_EQ(parse_key_mapping(two_per_code, view, 3).block, nullptr);
 }
 
 TEST(GrabsParse, KeyMappingCoversEveryRowTheCallerAskedFor)
@@ -103,7 +103,7 @@ TEST(GrabsParse, KeyMappingCoversEveryRowTheCallerAskedFor)
     // are all there (valgrind checks the block's size), NoSymbol past the
     // data.
     const std::vector<uint8_t> one = card32s({0x61});
-    KeySym* keysyms = parse_key_mapping(Head().u8(8, 255).view(), ByteView(one.data(), one.size()), 3);
+    KeySym* keysyms = parse_key_mapping(Head().u8(8, 255).view(), ByteView(one.data(), one.size()), 3).block;
     ASSERT_NE(keysyms, nullptr);
     for (size_t i = 0; i < 3 * 255; ++i)
         ASSERT_EQ(keysyms[i], i == 0 ? KeySym{0x61} : KeySym{NoSymbol}) << i;
@@ -111,7 +111,7 @@ TEST(GrabsParse, KeyMappingCoversEveryRowTheCallerAskedFor)
 
     // More data than asked for is kept whole.
     const std::vector<uint8_t> four = card32s({1, 2, 3, 4});
-    keysyms = parse_key_mapping(Head().u8(8, 1).view(), ByteView(four.data(), four.size()), 1);
+    keysyms = parse_key_mapping(Head().u8(8, 1).view(), ByteView(four.data(), four.size()), 1).block;
     ASSERT_NE(keysyms, nullptr);
     EXPECT_EQ(keysyms[3], KeySym{4});
     XFree(keysyms);
@@ -135,7 +135,7 @@ TEST_P(GrabsModifierParse, TableHoldsTheDataAndCoversEveryModifier)
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(9 + i);
     XModifierKeymap* keymap =
-        parse_modifier_mapping(Head().u8(8, c.keys_per_modifier).view(), ByteView(data.data(), data.size()));
+        parse_modifier_mapping(Head().u8(8, c.keys_per_modifier).view(), ByteView(data.data(), data.size())).block;
     ASSERT_NE(keymap, nullptr);
     EXPECT_EQ(keymap->max_keypermod, c.keys_per_modifier);
     ASSERT_NE(keymap->modifiermap, nullptr);
@@ -164,7 +164,7 @@ TEST(GrabsParse, ModifierMappingWithoutMemoryOrData)
     const ByteView view(data.data(), data.size());
 
     // The data could not be stored: a record without a table.
-    XModifierKeymap* keymap = parse_modifier_mapping(head, ByteView(), false);
+    XModifierKeymap* keymap = parse_modifier_mapping(head, ByteView(), false).block;
     ASSERT_NE(keymap, nullptr);
     EXPECT_EQ(keymap->max_keypermod, 2);
     EXPECT_EQ(keymap->modifiermap, nullptr);
@@ -172,11 +172,11 @@ TEST(GrabsParse, ModifierMappingWithoutMemoryOrData)
 
     // No room for the record.
     testing_alloc::fail_allocation(1);
-    EXPECT_EQ(parse_modifier_mapping(head, view), nullptr);
+    EXPECT_EQ(parse_modifier_mapping(head, view).block, nullptr);
 
     // No room for the table: the record keeps max_keypermod.
     testing_alloc::fail_allocation(2);
-    keymap = parse_modifier_mapping(head, view);
+    keymap = parse_modifier_mapping(head, view).block;
     ASSERT_NE(keymap, nullptr);
     EXPECT_EQ(keymap->max_keypermod, 2);
     EXPECT_EQ(keymap->modifiermap, nullptr);
