@@ -43,7 +43,7 @@ std::condition_variable version_answered;
 // that Xlib calls from inside that query and that calls the library again
 // on the same display is refused, since the answer it would wait for
 // cannot come before the handler returns.
-thread_local const XInputDisplayData* querying_here = nullptr;
+thread_local const DisplayData* querying_here = nullptr;
 
 }  // namespace
 
@@ -102,11 +102,11 @@ XExtensionHooks hooks = {
     nullptr,                // free_gc
     nullptr,                // create_font
     nullptr,                // free_font
-    XInputCloseDisplay,     // close_display
-    XInputWireToEvent,      // wire_to_event
-    XInputEventToWireHook,  // event_to_wire
+    close_display_hook,     // close_display
+    wire_to_event_hook,      // wire_to_event
+    event_to_wire_hook,  // event_to_wire
     nullptr,                // error
-    XInputErrorString,      // error_string
+    error_string_hook,      // error_string
 };
 
 struct RequiredVersion {
@@ -160,7 +160,7 @@ XExtDisplayInfo* detail::lookup_registered(Display* dpy)
     return node->entry;
 }
 
-XExtDisplayInfo* XInputFindDisplay(Display* dpy)
+XExtDisplayInfo* find_display(Display* dpy)
 {
     if (XExtDisplayInfo* entry = cached_lookup(dpy))
         return entry;
@@ -196,7 +196,7 @@ XExtDisplayInfo* XInputFindDisplay(Display* dpy)
     // lock of the library is held meanwhile.
     XExtDisplayInfo* entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
     if (entry && entry->codes)
-        XInputSetEventHooks(dpy, entry->codes->first_event);
+        set_event_hooks(dpy, entry->codes->first_event);
     lock.lock();
     if (entry) {
         node->entry = entry;
@@ -219,33 +219,33 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
     // Once the display's version is known the gate reads it without the
     // display lock: the record and its version are published with a release
     // store and never change afterwards.
-    auto* data = XInputDataOf(entry);
-    if (data && data->version_state() == XInputDisplayData::kVersionKnown)
+    auto* data = data_of(entry);
+    if (data && data->version_state() == DisplayData::kVersionKnown)
         return compare_version(data->version, level);
     if (data && data == querying_here)
         return Verdict::kRefuse;
 
     LockDisplay(dpy);
-    data = XInputDataOf(entry);
+    data = data_of(entry);
     if (data) {
         // Another thread's query is under way (Xlib releases the display
         // lock while it waits for the reply), or has just been answered.
         UnlockDisplay(dpy);
         std::unique_lock<std::mutex> lock(version_mutex);
-        version_answered.wait(lock, [data] { return data->version_state() == XInputDisplayData::kVersionKnown; });
+        version_answered.wait(lock, [data] { return data->version_state() == DisplayData::kVersionKnown; });
         return compare_version(data->version, level);
     }
     // The record is stored before the query is made and kept whatever the
     // query gives, so the query is made once per display. A record that
     // cannot be allocated is tried again by the next call.
-    data = static_cast<XInputDisplayData*>(platform::allocate(sizeof(XInputDisplayData)));
+    data = static_cast<DisplayData*>(platform::allocate(sizeof(DisplayData)));
     if (!data) {
         UnlockDisplay(dpy);
         return Verdict::kRefuse;
     }
     std::memset(data, 0, sizeof *data);
-    data->set_version_state(XInputDisplayData::kVersionQuerying);
-    XInputSetData(entry, data);
+    data->set_version_state(DisplayData::kVersionQuerying);
+    set_data(entry, data);
     querying_here = data;
     RequestWriter writer(dpy, entry->codes);
     data->version = query_extension_version(writer, kExtensionName);
@@ -260,7 +260,7 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
         // Under the waiters' mutex, so that none can check the state
         // between this store and the wake-up and then sleep on.
         std::lock_guard<std::mutex> guard(version_mutex);
-        data->set_version_state(XInputDisplayData::kVersionKnown);
+        data->set_version_state(DisplayData::kVersionKnown);
     }
     version_answered.notify_all();
     UnlockDisplay(dpy);
@@ -271,9 +271,9 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
 
 }  // namespace
 
-XExtDisplayInfo* detail::pass_gate(Display* dpy, int level)
+XExtDisplayInfo* detail::pass_gate_slow(Display* dpy, int level)
 {
-    XExtDisplayInfo* entry = XInputFindDisplay(dpy);
+    XExtDisplayInfo* entry = find_display(dpy);
     if (!XextHasExtension(entry)) {
         XMissingExtension(dpy, kExtensionName);
         return nullptr;
@@ -289,14 +289,14 @@ XExtDisplayInfo* detail::pass_gate(Display* dpy, int level)
 
 int detail::keep_link(XExtData* /*link*/) { return 0; }
 
-XInputDisplayData* detail::find_kept(Display* dpy)
+DisplayData* detail::find_kept(Display* dpy)
 {
     for (XExtData* link = ext_data_head(dpy); link; link = link->next) {
         if (is_link(link))
             return kept_record(link);
     }
-    XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
-    XInputDisplayData* data = XInputDataOf(entry);
+    XExtDisplayInfo* entry = lookup_display(dpy);
+    DisplayData* data = data_of(entry);
     if (!data || !entry->codes)
         return nullptr;
     data->codes = entry->codes;
@@ -310,7 +310,7 @@ XInputDisplayData* detail::find_kept(Display* dpy)
 
 const XExtCodes* detail::pass_gate_and_keep(Display* dpy, int level) noexcept
 {
-    XExtDisplayInfo* entry = pass_gate(dpy, level);
+    XExtDisplayInfo* entry = pass_gate_slow(dpy, level);
     if (!entry)
         return nullptr;
     LockDisplay(dpy);
@@ -319,9 +319,9 @@ const XExtCodes* detail::pass_gate_and_keep(Display* dpy, int level) noexcept
     return entry->codes;
 }
 
-int XInputCheckVersion(Display* dpy, int level) { return XInputPassGate(dpy, level) ? 0 : -1; }
+int check_version(Display* dpy, int level) { return pass_gate(dpy, level) ? 0 : -1; }
 
-int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
+int close_display_hook(Display* dpy, XExtCodes* /*codes*/)
 {
     XExtDisplayInfo* entry = nullptr;
     {
@@ -329,7 +329,7 @@ int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
         entry = unlink_node(dpy);
     }
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
-    if (auto* data = XInputDataOf(entry)) {
+    if (auto* data = data_of(entry)) {
         // Xlib frees what is left in the list after the close hooks.
         for (XExtData** link = &dpy->ext_data; *link; link = &(*link)->next) {
             if (*link == &data->link) {
@@ -337,7 +337,7 @@ int XInputCloseDisplay(Display* dpy, XExtCodes* /*codes*/)
                 break;
             }
         }
-        XInputSetData(entry, nullptr);
+        set_data(entry, nullptr);
         XFree(data->version);
         XFree(data);
     }

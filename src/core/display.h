@@ -26,7 +26,7 @@ enum Level : int {
 
 // The library's record for one display. It is zeroed when created; a saved
 // event whose type is 0 holds nothing a continuation could add to.
-struct XInputDisplayData {
+struct DisplayData {
     // Where the wire-to-event hook assembles events that arrive as several
     // wire events.
     XEvent saved_event;
@@ -70,7 +70,7 @@ struct XInputDisplayData {
 
 // The display's registry entry, registering the extension with Xlib on
 // first use; nullptr only when the registry or the entry cannot be made.
-XExtDisplayInfo* XInputFindDisplay(Display* dpy);
+XExtDisplayInfo* find_display(Display* dpy);
 
 namespace detail {
 // The display looked up last and its entry, so that a lookup (which every
@@ -107,7 +107,7 @@ XExtDisplayInfo* lookup_registered(Display* dpy);
 
 // The entry of an already registered display, without registering it (for
 // hooks that Xlib calls with the display locked).
-inline XExtDisplayInfo* XInputLookupDisplay(Display* dpy)
+inline XExtDisplayInfo* lookup_display(Display* dpy)
 {
     if (XExtDisplayInfo* entry = detail::cached_lookup(dpy))
         return entry;
@@ -125,11 +125,11 @@ inline bool is_link(const XExtData* link) { return link && link->number == kLink
 // The record when its link is not at the head of the display's list:
 // walks the list, else looks the display up and links its record (when it
 // has one) at the head. The display lock is held.
-XInputDisplayData* find_kept(Display* dpy);
+DisplayData* find_kept(Display* dpy);
 
-inline XInputDisplayData* kept_record(XExtData* link)
+inline DisplayData* kept_record(XExtData* link)
 {
-    return reinterpret_cast<XInputDisplayData*>(reinterpret_cast<char*>(link) - offsetof(XInputDisplayData, link));
+    return reinterpret_cast<DisplayData*>(reinterpret_cast<char*>(link) - offsetof(DisplayData, link));
 }
 inline XExtData* ext_data_head(Display* dpy)
 {
@@ -142,26 +142,26 @@ inline XExtData* ext_data_head(Display* dpy)
 // extension through XMissingExtension. Creates the display's record and
 // makes the library's version query on the first call for a display. Must
 // be called without the display lock held.
-int XInputCheckVersion(Display* dpy, int level);
+int check_version(Display* dpy, int level);
 
 namespace detail {
 // The gate's whole work, for a display seen for the first time, a version
 // not yet known or a level refused.
-XExtDisplayInfo* pass_gate(Display* dpy, int level);
-// pass_gate, then the record linked to the display for the fast pass; the
+XExtDisplayInfo* pass_gate_slow(Display* dpy, int level);
+// pass_gate_slow, then the record linked to the display for the fast pass; the
 // entry's codes, or nullptr on refusal.
 const XExtCodes* pass_gate_and_keep(Display* dpy, int level) noexcept;
 }  // namespace detail
 
-// As XInputCheckVersion, giving the extension's codes on success and
+// As check_version, giving the extension's codes on success and
 // nullptr on refusal. A display whose record is linked and whose version
 // passes the level goes through with a compare and a bit test: no lock, no
 // call. The link and the levels are read without the display lock; both
 // are published with release stores.
-inline const XExtCodes* XInputPassGate(Display* dpy, int level)
+inline const XExtCodes* pass_gate(Display* dpy, int level)
 {
     if (XExtData* head = detail::ext_data_head(dpy); detail::is_link(head)) {
-        const XInputDisplayData* data = detail::kept_record(head);
+        const DisplayData* data = detail::kept_record(head);
         if (static_cast<unsigned>(level) < 32 && (data->passing_levels() & (1u << level))) {
             // Set from a registered entry's codes before the link was made.
             if (!data->codes)
@@ -175,19 +175,19 @@ inline const XExtCodes* XInputPassGate(Display* dpy, int level)
 // The record of a display, or nullptr when it has none yet. The entry's
 // data pointer is read and written atomically: the gate looks at it
 // without the display lock.
-inline XInputDisplayData* XInputDataOf(XExtDisplayInfo* info)
+inline DisplayData* data_of(XExtDisplayInfo* info)
 {
     if (!info)
         return nullptr;
-    return reinterpret_cast<XInputDisplayData*>(std::atomic_ref<XPointer>(info->data).load(std::memory_order_acquire));
+    return reinterpret_cast<DisplayData*>(std::atomic_ref<XPointer>(info->data).load(std::memory_order_acquire));
 }
-inline void XInputSetData(XExtDisplayInfo* info, XInputDisplayData* data)
+inline void set_data(XExtDisplayInfo* info, DisplayData* data)
 {
     std::atomic_ref<XPointer>(info->data).store(reinterpret_cast<XPointer>(data), std::memory_order_release);
 }
 
 // The close-display hook: releases the record and removes the entry.
-int XInputCloseDisplay(Display* dpy, XExtCodes* codes);
+int close_display_hook(Display* dpy, XExtCodes* codes);
 
 }  // namespace ostraxi
 

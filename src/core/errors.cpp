@@ -20,7 +20,7 @@ constexpr const char* kErrorTexts[kErrorCount] = {
 // carries, when the server lacks the extension.
 void store_error_code(Display* dpy, int offset, int* error)
 {
-    XExtDisplayInfo* info = XInputFindDisplay(dpy);
+    XExtDisplayInfo* info = find_display(dpy);
     *error = XextHasExtension(info) ? info->codes->first_error + offset : 0;
 }
 
@@ -31,7 +31,7 @@ const char* error_default_text(int offset)
     return offset >= 0 && offset < kErrorCount ? kErrorTexts[offset] : nullptr;
 }
 
-char* XInputErrorString(Display* dpy, int code, XExtCodes* codes, char* buffer, int nbytes)
+char* error_string_hook(Display* dpy, int code, XExtCodes* codes, char* buffer, int nbytes)
 {
     const int offset = code - codes->first_error;
     if (offset < 0 || offset >= kErrorCount)

@@ -13,7 +13,7 @@ const char* error_default_text(int offset);
 
 // Xlib's error_string hook: words the extension's errors. Returns buffer
 // for the five codes, nullptr (buffer untouched) for any other code.
-char* XInputErrorString(Display* dpy, int code, XExtCodes* codes, char* buffer, int nbytes);
+char* error_string_hook(Display* dpy, int code, XExtCodes* codes, char* buffer, int nbytes);
 
 }  // namespace ostraxi
 

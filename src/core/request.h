@@ -290,7 +290,7 @@ private:
 // the unlock and the synchronisation handler.
 class Request : public RequestWriter {
 public:
-    Request(Display* dpy, int level) : RequestWriter(dpy, XInputPassGate(dpy, level))
+    Request(Display* dpy, int level) : RequestWriter(dpy, pass_gate(dpy, level))
     {
         if (passed())
             lock(dpy);

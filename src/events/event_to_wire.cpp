@@ -316,13 +316,13 @@ namespace {
 // with the display locked.
 int first_event_of(Display* dpy)
 {
-    XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
+    XExtDisplayInfo* entry = lookup_display(dpy);
     return entry && entry->codes ? entry->codes->first_event : -1;
 }
 
 }  // namespace
 
-Status XInputEventToWire(Display* dpy, XEvent* re, xEvent** event, int* count)
+Status event_to_wire_block(Display* dpy, XEvent* re, xEvent** event, int* count)
 {
     const int first_event = first_event_of(dpy);
     const int n = first_event < 0 ? 0 : events::wire_event_count(first_event, *re);
@@ -337,7 +337,7 @@ Status XInputEventToWire(Display* dpy, XEvent* re, xEvent** event, int* count)
     return 1;
 }
 
-Status XInputEventToWireHook(Display* dpy, XEvent* re, xEvent* event)
+Status event_to_wire_hook(Display* dpy, XEvent* re, xEvent* event)
 {
     // Xlib's XSendEvent has room for one wire event: the event itself,
     // marked as the last, without the continuations that would carry its

@@ -10,20 +10,20 @@ namespace ostraxi {
 // Xlib's wire_to_event hook: turns one wire event into a client event in
 // re. True when a complete client event stands in re; False when the wire
 // event was held (more pieces follow) or dropped.
-Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event);
+Bool wire_to_event_hook(Display* dpy, XEvent* re, xEvent* event);
 
 // Registers, for the display, a hook of its own for each of the fifteen
-// event numbers, each knowing its kind, in place of XInputWireToEvent.
-void XInputSetEventHooks(Display* dpy, int first_event);
+// event numbers, each knowing its kind, in place of wire_to_event_hook.
+void set_event_hooks(Display* dpy, int first_event);
 
 // The library's converter from a client event to its wire events: a new
 // block of *count wire events in *event, released with XFree. 1 on
 // success, 0 when the event is not one the library converts.
-Status XInputEventToWire(Display* dpy, XEvent* re, xEvent** event, int* count);
+Status event_to_wire_block(Display* dpy, XEvent* re, xEvent** event, int* count);
 
 // Xlib's event_to_wire hook, in the three-argument form Xlib calls:
 // converts re into the one wire event event points to.
-Status XInputEventToWireHook(Display* dpy, XEvent* re, xEvent* event);
+Status event_to_wire_hook(Display* dpy, XEvent* re, xEvent* event);
 
 }  // namespace ostraxi
 

@@ -524,7 +524,7 @@ namespace {
 
 [[gnu::noinline, gnu::cold]] void report_unknown(uint8_t type_byte)
 {
-    platform::diagnostic("XInputWireToEvent: UNKNOWN WIRE EVENT! type=%d\n", type_byte & 0x7F);
+    platform::diagnostic("wire_to_event_hook: UNKNOWN WIRE EVENT! type=%d\n", type_byte & 0x7F);
 }
 
 // Converts one wire event of the relative number rel with the given saved
@@ -562,12 +562,12 @@ namespace {
 // without a hook of their own and for a display whose record is not linked.
 [[gnu::noinline]] Bool convert_looked_up(Display* dpy, XEvent* re, xEvent* event)
 {
-    XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
+    XExtDisplayInfo* entry = lookup_display(dpy);
     if (!entry || !entry->codes)
         return False;
     const int first_event = entry->codes->first_event;
     const int rel = events::relative_number(first_event, event->u.u.type & 0x7F);
-    if (XInputDisplayData* data = XInputDataOf(entry))
+    if (DisplayData* data = data_of(entry))
         return convert_with(dpy, first_event, rel, data->saved_event, re, event);
     return convert_without_record(dpy, first_event, rel, re, event);
 }
@@ -576,7 +576,7 @@ namespace {
 // registered: no type is decoded and the display's record is found on
 // the display itself. first_event is the wire event's type less Rel.
 template <int Rel>
-[[gnu::always_inline]] inline Bool convert_kind(Display* dpy, XInputDisplayData* data, XEvent* re, xEvent* event)
+[[gnu::always_inline]] inline Bool convert_kind(Display* dpy, DisplayData* data, XEvent* re, xEvent* event)
 {
     return convert_with(dpy, (event->u.u.type & 0x7F) - Rel, Rel, data->saved_event, re, event);
 }
@@ -587,7 +587,7 @@ template <int Rel>
 template <int Rel>
 [[gnu::noinline, gnu::cold]] Bool kind_hook_unlinked(Display* dpy, XEvent* re, xEvent* event)
 {
-    if (XInputDisplayData* data = detail::find_kept(dpy))
+    if (DisplayData* data = detail::find_kept(dpy))
         return convert_kind<Rel>(dpy, data, re, event);
     return convert_looked_up(dpy, re, event);
 }
@@ -632,12 +632,12 @@ constexpr auto kKindHooks = kind_hooks(std::make_integer_sequence<int, kEventCou
 
 }  // namespace
 
-Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
+Bool wire_to_event_hook(Display* dpy, XEvent* re, xEvent* event)
 {
     // Xlib calls this with the display locked: look the display up only.
     // Each of the fifteen kinds goes through the hook registered for it, so
     // that both ways convert alike.
-    XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
+    XExtDisplayInfo* entry = lookup_display(dpy);
     if (!entry || !entry->codes)
         return False;
     const int rel = events::relative_number(entry->codes->first_event, event->u.u.type & 0x7F);
@@ -646,7 +646,7 @@ Bool XInputWireToEvent(Display* dpy, XEvent* re, xEvent* event)
     return convert_looked_up(dpy, re, event);
 }
 
-void XInputSetEventHooks(Display* dpy, int first_event)
+void set_event_hooks(Display* dpy, int first_event)
 {
     for (int rel = 0; rel < kEventCount; ++rel)
         XESetWireToEvent(dpy, first_event + rel, kKindHooks[static_cast<size_t>(rel)]);

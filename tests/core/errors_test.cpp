@@ -49,7 +49,7 @@ TEST_F(ErrorsWithoutExtensionTest, ErrorCodesAreZeroWhenTheServerLacksTheExtensi
 
 TEST_F(ErrorsTest, TheHookWordsTheFiveCodesFromTheDatabaseAndNothingElse)
 {
-    XExtDisplayInfo* entry = XInputFindDisplay(dpy_);
+    XExtDisplayInfo* entry = find_display(dpy_);
     ASSERT_TRUE(XextHasExtension(entry));
     XExtCodes* codes = entry->codes;
     char buffer[128];
@@ -59,13 +59,13 @@ TEST_F(ErrorsTest, TheHookWordsTheFiveCodesFromTheDatabaseAndNothingElse)
         std::snprintf(key, sizeof key, "XInputExtension.%d", offset);
         char expected[128];
         XGetErrorDatabaseText(dpy_, "XProtoError", key, error_default_text(offset), expected, sizeof expected);
-        EXPECT_EQ(XInputErrorString(dpy_, codes->first_error + offset, codes, buffer, sizeof buffer), buffer);
+        EXPECT_EQ(error_string_hook(dpy_, codes->first_error + offset, codes, buffer, sizeof buffer), buffer);
         EXPECT_STREQ(buffer, expected) << "offset " << offset;
     }
 
     for (int outside : {codes->first_error - 1, codes->first_error + kErrorCount, BadValue}) {
         std::memset(buffer, 'Z', sizeof buffer);
-        EXPECT_EQ(XInputErrorString(dpy_, outside, codes, buffer, sizeof buffer), nullptr);
+        EXPECT_EQ(error_string_hook(dpy_, outside, codes, buffer, sizeof buffer), nullptr);
         EXPECT_EQ(buffer[0], 'Z');
         EXPECT_EQ(buffer[sizeof buffer - 1], 'Z');
     }
@@ -73,7 +73,7 @@ TEST_F(ErrorsTest, TheHookWordsTheFiveCodesFromTheDatabaseAndNothingElse)
 
 TEST_F(ErrorsTest, XlibWordsTheExtensionsErrorsThroughTheHook)
 {
-    XExtDisplayInfo* entry = XInputFindDisplay(dpy_);
+    XExtDisplayInfo* entry = find_display(dpy_);
     ASSERT_TRUE(XextHasExtension(entry));
     char text[128];
     XGetErrorText(dpy_, entry->codes->first_error + XI_DeviceBusy, text, sizeof text);

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         FakeServerTest::SetUp();
-        ASSERT_EQ(XInputCheckVersion(dpy_, kLevel1_0), 0);
+        ASSERT_EQ(check_version(dpy_, kLevel1_0), 0);
         XSync(dpy_, False);
         server_.clear_recorded();
     }

@@ -59,7 +59,7 @@ TEST_F(GateTest, FirstCallSendsTheLibrarysOwnVersionQueryBeforeTheCallersOwn)
     EXPECT_EQ(callers.length, 2 + 2);
 
     // The version is cached: a gated call now writes only its own request.
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_3), 0);
+    EXPECT_EQ(check_version(dpy_, kLevel1_3), 0);
     EXPECT_EQ(server_.extension_requests().size(), 2u);
     EXPECT_TRUE(in_step(dpy_));
 }
@@ -139,7 +139,7 @@ TEST_P(GateLevelTest, PassesExactlyTheLevelsTheServerVersionReaches)
     Display* dpy = server.open_display();
     ASSERT_NE(dpy, nullptr);
     for (int level = 0; level <= 4; ++level)
-        EXPECT_EQ(XInputCheckVersion(dpy, level), c.passes[level] ? 0 : -1) << "level " << level;
+        EXPECT_EQ(check_version(dpy, level), c.passes[level] ? 0 : -1) << "level " << level;
     // One version query for the display, however many gate calls.
     EXPECT_EQ(server.extension_requests().size(), 1u);
     XCloseDisplay(dpy);
@@ -163,13 +163,13 @@ TEST_F(MissingExtensionTest, EveryCallIsReportedAndRefusedWithNothingWritten)
 {
     // Registering the display asks the server for the extension once, with
     // a core request of Xlib's own; nothing after that writes anything.
-    EXPECT_NE(XInputFindDisplay(dpy_), nullptr);
+    EXPECT_NE(find_display(dpy_), nullptr);
     count_sync_calls();
     for (int call = 1; call <= 3; ++call) {
         const unsigned long request_before = dpy_->request;
         const char* bufptr_before = dpy_->bufptr;
         EXPECT_EQ(XGetExtensionVersion(dpy_, kExtensionName), refused_value());
-        EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+        EXPECT_EQ(check_version(dpy_, kLevel1_0), -1);
         EXPECT_EQ(XlibErrors::missing, 2 * call);
         EXPECT_EQ(dpy_->request, request_before);
         EXPECT_EQ(dpy_->bufptr, bufptr_before);
@@ -178,19 +178,19 @@ TEST_F(MissingExtensionTest, EveryCallIsReportedAndRefusedWithNothingWritten)
     EXPECT_TRUE(server_.extension_requests().empty());
 
     // A display without the extension never gets a record.
-    EXPECT_EQ(XInputDataOf(XInputFindDisplay(dpy_)), nullptr);
+    EXPECT_EQ(data_of(find_display(dpy_)), nullptr);
     EXPECT_TRUE(in_step(dpy_));
 }
 
 TEST_F(GateTest, RecordAllocationFailureRefusesSilentlyAndTheNextCallRetries)
 {
     platform::testing::fail_allocation(1);
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    EXPECT_EQ(check_version(dpy_, kLevel1_0), -1);
     platform::testing::fail_allocation(0);
     EXPECT_EQ(XlibErrors::missing, 0);
     EXPECT_TRUE(server_.extension_requests().empty());
 
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), 0);
+    EXPECT_EQ(check_version(dpy_, kLevel1_0), 0);
     ASSERT_EQ(server_.extension_requests().size(), 1u);
     EXPECT_EQ(decode_version_request(server_.extension_requests()[0]).name, "XInputExtension");
 }
@@ -201,10 +201,10 @@ TEST_F(GateTest, WithoutACachedVersionOnlyThePresenceLevelPasses)
     // answer: the record stays, the query is not repeated, and no version
     // is read that was never received.
     platform::testing::fail_allocation(2);
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    EXPECT_EQ(check_version(dpy_, kLevel1_0), -1);
     platform::testing::fail_allocation(0);
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevelPresence), 0);
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_3), -1);
+    EXPECT_EQ(check_version(dpy_, kLevelPresence), 0);
+    EXPECT_EQ(check_version(dpy_, kLevel1_3), -1);
     EXPECT_EQ(server_.extension_requests().size(), 1u);
     EXPECT_EQ(XlibErrors::missing, 0);
     EXPECT_TRUE(in_step(dpy_));
@@ -213,11 +213,11 @@ TEST_F(GateTest, WithoutACachedVersionOnlyThePresenceLevelPasses)
 TEST_F(GateTest, AFailedVersionReplyLeavesOnlyThePresenceLevel)
 {
     server_.script(1, Response::error(BadImplementation));
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    EXPECT_EQ(check_version(dpy_, kLevel1_0), -1);
     XSync(dpy_, False);
     EXPECT_EQ(XlibErrors::count, 1);
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevelPresence), 0);
+    EXPECT_EQ(check_version(dpy_, kLevel1_0), -1);
+    EXPECT_EQ(check_version(dpy_, kLevelPresence), 0);
     EXPECT_EQ(server_.extension_requests().size(), 1u);
     EXPECT_TRUE(in_step(dpy_));
 }
@@ -255,7 +255,7 @@ TEST_F(AbsentVersionTest, AServerThatCallsTheExtensionAbsentIsTreatedAsMissing)
     XFree(version);
     EXPECT_EQ(XlibErrors::missing, 0);
 
-    EXPECT_EQ(XInputCheckVersion(dpy_, kLevel1_0), -1);
+    EXPECT_EQ(check_version(dpy_, kLevel1_0), -1);
     EXPECT_EQ(XlibErrors::missing, 1);
 }
 
@@ -274,7 +274,7 @@ TEST(Registration, ThreadsMeetingAFreshDisplayAllPassAfterOneVersionQuery)
                 --waiting;
                 while (waiting > 0)
                     std::this_thread::yield();
-                if (XInputCheckVersion(dpy, kLevel1_3) == 0)
+                if (check_version(dpy, kLevel1_3) == 0)
                     ++passed;
             });
         }
@@ -311,13 +311,13 @@ TEST(Registration, ASecondThreadWaitsForTheVersionAnswerWithoutUsingTheProcessor
     Display* dpy = server.open_display();
     ASSERT_NE(dpy, nullptr);
 
-    std::thread first([dpy] { EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_3), 0); });
+    std::thread first([dpy] { EXPECT_EQ(check_version(dpy, kLevel1_3), 0); });
     ASSERT_TRUE(server.wait_for_extension_requests(1, seconds(10)));
     nanoseconds cpu{}, wall{};
     std::thread second([&] {
         const auto wall_before = steady_clock::now();
         const nanoseconds cpu_before = thread_cpu_time();
-        EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_3), 0);
+        EXPECT_EQ(check_version(dpy, kLevel1_3), 0);
         cpu = thread_cpu_time() - cpu_before;
         wall = steady_clock::now() - wall_before;
     });
@@ -344,7 +344,7 @@ struct ReenteringHandler {
     static int handler(Display* dpy, XErrorEvent*)
     {
         if (++calls == 1) {
-            inner_result = XInputCheckVersion(dpy, kLevelPresence);
+            inner_result = check_version(dpy, kLevelPresence);
             int n = -1;
             inner_list = XListInputDevices(dpy, &n);
         }
@@ -359,15 +359,15 @@ TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
     Display* dpy = server.open_display();
     ASSERT_NE(dpy, nullptr);
     XErrorHandler previous = XSetErrorHandler(ReenteringHandler::handler);
-    expect_returns([dpy] { EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_0), -1); },
+    expect_returns([dpy] { EXPECT_EQ(check_version(dpy, kLevel1_0), -1); },
                    "a gate whose version query's error handler calls the library");
     EXPECT_EQ(ReenteringHandler::calls, 1);
     EXPECT_EQ(ReenteringHandler::inner_result, -1);
     EXPECT_EQ(ReenteringHandler::inner_list, nullptr);
     // The failed query is not repeated; the display answers as one whose
     // version is unknown, and stays in step.
-    EXPECT_EQ(XInputCheckVersion(dpy, kLevelPresence), 0);
-    EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_0), -1);
+    EXPECT_EQ(check_version(dpy, kLevelPresence), 0);
+    EXPECT_EQ(check_version(dpy, kLevel1_0), -1);
     EXPECT_EQ(server.extension_requests().size(), 1u);
     EXPECT_TRUE(in_step(dpy));
     XSetErrorHandler(previous);
@@ -388,14 +388,14 @@ TEST(Registration, ARegistrationWaitingForItsDisplayDoesNotHoldUpOtherDisplays)
     std::atomic<bool> started{false};
     std::thread first_call([&] {
         started = true;
-        EXPECT_EQ(XInputCheckVersion(held, kLevel1_0), 0);
+        EXPECT_EQ(check_version(held, kLevel1_0), 0);
     });
     while (!started)
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     // Meanwhile the first call on another display goes through.
-    expect_returns([&] { EXPECT_EQ(XInputCheckVersion(other, kLevel1_0), 0); },
+    expect_returns([&] { EXPECT_EQ(check_version(other, kLevel1_0), 0); },
                    "a first call on one display while another display's registration waits");
     XUnlockDisplay(held);
     first_call.join();
@@ -409,10 +409,10 @@ TEST(Registration, ClosingTheDisplayReleasesItsRecordAndALaterDisplayRegistersAf
     for (int round = 0; round < 3; ++round) {
         Display* dpy = server.open_display();
         ASSERT_NE(dpy, nullptr);
-        EXPECT_EQ(XInputCheckVersion(dpy, kLevel1_0), 0);
-        XExtDisplayInfo* entry = XInputLookupDisplay(dpy);
+        EXPECT_EQ(check_version(dpy, kLevel1_0), 0);
+        XExtDisplayInfo* entry = lookup_display(dpy);
         ASSERT_NE(entry, nullptr);
-        EXPECT_NE(XInputDataOf(entry), nullptr);
+        EXPECT_NE(data_of(entry), nullptr);
         XCloseDisplay(dpy);
         // Each display made its own version query.
         EXPECT_EQ(server.extension_requests().size(), static_cast<size_t>(round + 1));
@@ -426,12 +426,12 @@ TEST(Registration, TwoDisplaysOnOneServerKeepTheirOwnRecords)
     Display* second = server.open_display();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(XInputCheckVersion(first, kLevel1_0), 0);
-    EXPECT_EQ(XInputCheckVersion(second, kLevel1_0), 0);
-    EXPECT_NE(XInputDataOf(XInputLookupDisplay(first)), XInputDataOf(XInputLookupDisplay(second)));
+    EXPECT_EQ(check_version(first, kLevel1_0), 0);
+    EXPECT_EQ(check_version(second, kLevel1_0), 0);
+    EXPECT_NE(data_of(lookup_display(first)), data_of(lookup_display(second)));
     XCloseDisplay(first);
-    EXPECT_EQ(XInputLookupDisplay(first), nullptr);
-    EXPECT_EQ(XInputCheckVersion(second, kLevel1_3), 0);
+    EXPECT_EQ(lookup_display(first), nullptr);
+    EXPECT_EQ(check_version(second, kLevel1_3), 0);
     XCloseDisplay(second);
 }
 

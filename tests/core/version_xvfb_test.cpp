@@ -22,7 +22,7 @@ TEST(VersionOnXvfb, TheServerAnswersWithItsVersionAndTheDisplayStaysUsable)
 
     // Every level passes on an X.Org server of this age.
     for (int level = kLevelPresence; level <= kLevel1_3; ++level)
-        EXPECT_EQ(XInputCheckVersion(dpy, level), 0) << "level " << level;
+        EXPECT_EQ(check_version(dpy, level), 0) << "level " << level;
 
     // The display is not left locked: core requests still work.
     XSync(dpy, False);
@@ -44,17 +44,17 @@ TEST(VersionOnXvfb, TwoDisplaysAtOnceAndCloseThenReopen)
     EXPECT_EQ(a->minor_version, b->minor_version);
     XFree(a);
     XFree(b);
-    EXPECT_NE(XInputDataOf(XInputLookupDisplay(first)), XInputDataOf(XInputLookupDisplay(second)));
+    EXPECT_NE(data_of(lookup_display(first)), data_of(lookup_display(second)));
     XCloseDisplay(first);
 
     for (int round = 0; round < 3; ++round) {
         Display* again = server.open_display();
         ASSERT_NE(again, nullptr);
-        EXPECT_EQ(XInputDataOf(XInputLookupDisplay(again)), nullptr) << "a fresh display has no record yet";
-        EXPECT_EQ(XInputCheckVersion(again, kLevel1_0), 0);
+        EXPECT_EQ(data_of(lookup_display(again)), nullptr) << "a fresh display has no record yet";
+        EXPECT_EQ(check_version(again, kLevel1_0), 0);
         XCloseDisplay(again);
     }
-    EXPECT_EQ(XInputCheckVersion(second, kLevel1_3), 0);
+    EXPECT_EQ(check_version(second, kLevel1_3), 0);
     XCloseDisplay(second);
 }
 

@@ -13,7 +13,7 @@ using events::WireOutcome;
 
 using WireEvents = std::vector<Wire>;
 
-// Converts re as XInputEventToWire does, into wire events.
+// Converts re as event_to_wire_block does, into wire events.
 WireEvents convert(const XEvent& re)
 {
     const int count = events::wire_event_count(kFirstEvent, re);

@@ -76,7 +76,7 @@ protected:
         XSync(dpy_, False);
     }
 
-    int first_event() const { return XInputLookupDisplay(dpy_)->codes->first_event; }
+    int first_event() const { return lookup_display(dpy_)->codes->first_event; }
 
     // The next event, or nothing when none came within a generous while
     // (a guard against a hang, not a measure of speed).

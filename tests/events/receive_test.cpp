@@ -77,7 +77,7 @@ protected:
         xEvent event;
         std::memcpy(&event, bytes.data(), sizeof event);
         event.u.u.sequenceNumber = static_cast<CARD16>(LastKnownRequestProcessed(display));
-        return XInputWireToEvent(display, &re, &event);
+        return wire_to_event_hook(display, &re, &event);
     }
 
     // The next event from the server, after it was sent.
@@ -109,7 +109,7 @@ TEST_F(ReceiveTest, HookTakesTheSerialAndTheDisplay)
 }
 
 // Each event number has a hook of its own, registered with Xlib, and
-// XInputWireToEvent hands a wire event to the hook of its kind; both must
+// wire_to_event_hook hands a wire event to the hook of its kind; both must
 // give exactly what the conversion gives. Random sequences of the fifteen
 // wire events (and some outside them), with random bytes and MORE_EVENTS
 // bits, go through the hooks both ways and through the conversion beside
@@ -118,23 +118,23 @@ TEST_F(ReceiveTest, HookTakesTheSerialAndTheDisplay)
 TEST_F(ReceiveTest, TheHookAgreesWithTheConversionOnAnySequence)
 {
     XSync(dpy(), False);
-    XEvent& saved = XInputDataOf(XInputLookupDisplay(dpy()))->saved_event;
+    XEvent& saved = data_of(lookup_display(dpy()))->saved_event;
     using Hook = Bool (*)(Display*, XEvent*, xEvent*);
     Display* display = dpy();
     const struct {
         const char* name;
         std::function<Hook(int type)> hook;
     } ways[] = {
-        {"XInputWireToEvent", [](int) { return XInputWireToEvent; }},
+        {"wire_to_event_hook", [](int) { return wire_to_event_hook; }},
         // Types outside the extension's have Xlib's own hooks; the test
-        // sends them through XInputWireToEvent.
+        // sends them through wire_to_event_hook.
         {"Xlib's table",
          [this, display](int type) {
-             return type >= first_event() && type < first_event() + 15 ? display->event_vec[type] : XInputWireToEvent;
+             return type >= first_event() && type < first_event() + 15 ? display->event_vec[type] : wire_to_event_hook;
          }},
     };
     for (int r = 0; r < 15; ++r)
-        ASSERT_NE(display->event_vec[first_event() + r], XInputWireToEvent) << "no hook of its own for " << r;
+        ASSERT_NE(display->event_vec[first_event() + r], wire_to_event_hook) << "no hook of its own for " << r;
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         XEvent beside;
@@ -174,7 +174,7 @@ TEST_F(ReceiveTest, UnknownWireEventPrintsOneLineAndDropsTheHeldEvent)
     EXPECT_FALSE(hook(dpy(), pointer(rel::kDeviceMotionNotify, 0, 0x84), re));
     EXPECT_FALSE(hook(dpy(), wire(15), re));
     ASSERT_EQ(diagnostics().size(), 1u);
-    EXPECT_EQ(diagnostics()[0], "XInputWireToEvent: UNKNOWN WIRE EVENT! type=" + std::to_string(first_event() + 15) + "\n");
+    EXPECT_EQ(diagnostics()[0], "wire_to_event_hook: UNKNOWN WIRE EVENT! type=" + std::to_string(first_event() + 15) + "\n");
     // The motion waited for these valuators; it is gone.
     EXPECT_FALSE(hook(dpy(), valuators(2, 0, {1, 2}), re));
     // A type below the extension's is unknown too; bit 7 is not part of it.
@@ -182,7 +182,7 @@ TEST_F(ReceiveTest, UnknownWireEventPrintsOneLineAndDropsTheHeldEvent)
     low[0] |= 0x80;
     EXPECT_FALSE(hook(dpy(), low, re));
     ASSERT_EQ(diagnostics().size(), 2u);
-    EXPECT_EQ(diagnostics()[1], "XInputWireToEvent: UNKNOWN WIRE EVENT! type=" + std::to_string(first_event() - 1) + "\n");
+    EXPECT_EQ(diagnostics()[1], "wire_to_event_hook: UNKNOWN WIRE EVENT! type=" + std::to_string(first_event() - 1) + "\n");
 }
 
 // A display that has the extension's hooks but no record (no gated call
@@ -193,9 +193,9 @@ TEST_F(ReceiveTest, DisplayWithoutItsRecordDeliversOnlyWholeEvents)
 {
     DisplayPtr other(server_.open_display());
     ASSERT_TRUE(other);
-    XExtDisplayInfo* entry = XInputFindDisplay(other.get());
+    XExtDisplayInfo* entry = find_display(other.get());
     ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(XInputDataOf(entry), nullptr);
+    ASSERT_EQ(data_of(entry), nullptr);
 
     XEvent re;
     EXPECT_TRUE(hook(other.get(), pointer(rel::kDeviceButtonPress, 1, 0x04), re));
@@ -206,7 +206,7 @@ TEST_F(ReceiveTest, DisplayWithoutItsRecordDeliversOnlyWholeEvents)
     EXPECT_FALSE(hook(other.get(), valuators(1, 0, {1}), re));
     EXPECT_FALSE(hook(other.get(), pointer(rel::kDeviceMotionNotify, 0, 0x04), re));
     EXPECT_FALSE(hook(other.get(), wire(rel::kDeviceKeystateNotify, {{1, 4}}), re));
-    EXPECT_EQ(XInputDataOf(entry), nullptr);
+    EXPECT_EQ(data_of(entry), nullptr);
 }
 
 TEST_F(ReceiveTest, ButtonThenValuatorsArriveAsOneEvent)

@@ -169,7 +169,7 @@ TEST_F(SendTest, SendingDoesNotUseOrFillTheConverterTable)
 {
     const int slot = (first_event() + rel::kDeviceKeyPress) & 0x7F;
     auto* const hook = dpy()->wire_vec[slot];
-    EXPECT_EQ(hook, &XInputEventToWireHook);
+    EXPECT_EQ(hook, &event_to_wire_hook);
     dpy()->wire_vec[slot] = nullptr;
     XEvent event = key_press(1);
     EXPECT_EQ(XSendExtensionEvent(dpy(), &device_, kDestination, False, 0, nullptr, &event), 1);
@@ -183,7 +183,7 @@ TEST_F(SendTest, FourArgumentConverterHandsOverABlock)
     XEvent event = key_press(2);
     xEvent* block = nullptr;
     int count = 0;
-    ASSERT_EQ(XInputEventToWire(dpy(), &event, &block, &count), 1);
+    ASSERT_EQ(event_to_wire_block(dpy(), &event, &block, &count), 1);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(block), reinterpret_cast<uint8_t*>(block) + 64), wire_events_of(event));
@@ -193,14 +193,14 @@ TEST_F(SendTest, FourArgumentConverterHandsOverABlock)
     block = nullptr;
     count = 0;
     platform::testing::fail_allocation(1);
-    EXPECT_EQ(XInputEventToWire(dpy(), &event, &block, &count), 0);
+    EXPECT_EQ(event_to_wire_block(dpy(), &event, &block, &count), 0);
     platform::testing::fail_allocation(0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(block, nullptr);
 
     event.type = first_event() + rel::kDeviceValuator;
     count = -1;
-    EXPECT_EQ(XInputEventToWire(dpy(), &event, &block, &count), 0);
+    EXPECT_EQ(event_to_wire_block(dpy(), &event, &block, &count), 0);
     EXPECT_EQ(count, -1);
 }
 

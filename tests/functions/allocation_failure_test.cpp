@@ -129,7 +129,7 @@ TEST_F(FunctionsTest, FirstCallOnADisplayFailsCleanlyAtEveryAllocation)
 // nothing either.
 TEST_F(FunctionsTest, ReceivingEventsAllocatesNothing)
 {
-    const int first = XInputFindDisplay(dpy_)->codes->first_event;
+    const int first = find_display(dpy_)->codes->first_event;
     auto wire = [first](int rel, uint8_t id_byte) {
         return WireBuilder().u8(0, static_cast<uint8_t>(first + rel)).u8(1, 1).u8(31, id_byte);
     };

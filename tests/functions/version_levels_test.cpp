@@ -24,7 +24,7 @@ TEST_P(VersionLevels, RefusedExactlyBelowTheRequestsLevel)
         ASSERT_TRUE(dpy);
         XDevice device{4, 0, nullptr};
         // The library's own version query goes out at the first gate.
-        XInputCheckVersion(dpy.get(), kLevelPresence);
+        check_version(dpy.get(), kLevelPresence);
         XSync(dpy.get(), False);
         server.clear_recorded();
         XlibErrors::reset();

@@ -27,7 +27,7 @@ TEST(ThreadsOnTheFakeServer, DisplaysOpenedAndClosedConcurrentlyEachGetTheirOwnA
     ASSERT_EQ(count, 2);
 
     open_and_close_displays_concurrently(server, devices, "1 1.3", 4, 8, 12);
-    EXPECT_EQ(XInputCheckVersion(first.get(), kLevel1_3), 0);
+    EXPECT_EQ(check_version(first.get(), kLevel1_3), 0);
     EXPECT_TRUE(in_step(first.get()));
     // One version query per display, the first one's included.
     EXPECT_EQ(server.extension_requests(minor::GetExtensionVersion).size(), 1u + 8 * 12 * 2);

@@ -100,7 +100,7 @@ protected:
         keyboard_ = XOpenDevice(dpy_, keyboard_id_);
         ASSERT_TRUE(pointer_ && pointer_ != reinterpret_cast<XDevice*>(1));
         ASSERT_TRUE(keyboard_ && keyboard_ != reinterpret_cast<XDevice*>(1));
-        first_event_ = XInputLookupDisplay(dpy_)->codes->first_event;
+        first_event_ = lookup_display(dpy_)->codes->first_event;
 
         window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 400, 400, 0, 0, 0);
         XMapWindow(dpy_, window_);
@@ -403,7 +403,7 @@ TEST(ThreadsOnXvfbDisplays, DisplaysOpenedAndClosedConcurrentlyEachGetTheirOwnAn
     ASSERT_NE(pointer, 0u);
     open_and_close_displays_concurrently(server, devices, version_text, pointer);
     // The display opened first kept its record through all of it.
-    EXPECT_EQ(XInputCheckVersion(dpy.get(), kLevel1_3), 0);
+    EXPECT_EQ(check_version(dpy.get(), kLevel1_3), 0);
     EXPECT_TRUE(in_step(dpy.get()));
 }
 

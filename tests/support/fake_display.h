@@ -50,7 +50,7 @@ protected:
             return;
         // Without the extension the gate refuses, but the display is
         // registered all the same: the test's calls ask the server nothing.
-        ASSERT_EQ(XInputCheckVersion(dpy_, gate_level_), server_.options().offer_extension ? 0 : -1);
+        ASSERT_EQ(check_version(dpy_, gate_level_), server_.options().offer_extension ? 0 : -1);
         XSync(dpy_, False);
         server_.clear_recorded();
         XlibErrors::reset();
