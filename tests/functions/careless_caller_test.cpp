@@ -79,11 +79,19 @@ TEST_P(NoListNoCount, AFailedReplyAMalformedOneOrNoMemoryGiveCountsOfZero)
     expect_no_list_and_zero_counts("malformed reply");
 
     // The first allocation holds the reply's data, the later ones the
-    // result.
+    // result: the malformed reply fails at the first, the good one at any
+    // of its blocks, after its counts were read.
     for (long failing = 1; failing <= 3; ++failing) {
         server_.script(c.minor, Response::reply(c.malformed));
         platform::testing::fail_allocation(failing);
         expect_no_list_and_zero_counts(("allocation " + std::to_string(failing) + " fails").c_str());
+        platform::testing::fail_allocation(0);
+    }
+    for (long failing = 1; failing <= c.allocations; ++failing) {
+        server_.script(c.minor, Response::reply(c.reply));
+        platform::testing::fail_allocation(failing);
+        expect_no_list_and_zero_counts(
+            ("good reply, allocation " + std::to_string(failing) + " fails").c_str());
         platform::testing::fail_allocation(0);
     }
 }
