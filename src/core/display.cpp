@@ -103,8 +103,8 @@ XExtensionHooks hooks = {
     nullptr,                // create_font
     nullptr,                // free_font
     close_display_hook,     // close_display
-    wire_to_event_hook,      // wire_to_event
-    event_to_wire_hook,  // event_to_wire
+    wire_to_event_hook,     // wire_to_event
+    event_to_wire_hook,     // event_to_wire
     nullptr,                // error
     error_string_hook,      // error_string
 };
