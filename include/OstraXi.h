@@ -51,6 +51,12 @@
  *   from _xibaddevice and the other error-code functions.
  * - Callers that share a display between threads serialise their calls, as
  *   with Xlib itself.
+ * - A call on a display that the library is still setting up on the same
+ *   thread (an error handler that Xlib runs while the library registers
+ *   the display or asks for its version), or on a display that
+ *   XCloseDisplay is closing once the library has let it go (a later close
+ *   hook), is refused as a version too old is: the refusal result,
+ *   nothing sent, nothing reported.
  *
  * The header needs only Xlib's public headers and compiles as C89, C99 and
  * C++.

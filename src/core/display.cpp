@@ -39,11 +39,46 @@ DisplayNode* registered = nullptr;
 // here for its answer, without the display lock.
 std::mutex version_mutex;
 std::condition_variable version_answered;
-// The record whose version query this thread is making: an error handler
-// that Xlib calls from inside that query and that calls the library again
-// on the same display is refused, since the answer it would wait for
-// cannot come before the handler returns.
-thread_local const DisplayData* querying_here = nullptr;
+// The displays this thread is registering or asking for their version,
+// innermost first: an error handler that Xlib calls from inside such a
+// round trip and that calls the library again on the same display is
+// refused, since what it would wait for cannot come before the handler
+// returns. The handler may first set up another display, whose mark then
+// stands in front.
+struct SettingUp {
+    const Display* dpy;
+    const SettingUp* outer;
+};
+thread_local const SettingUp* setting_up_here = nullptr;
+
+class SettingUpScope {
+public:
+    explicit SettingUpScope(const Display* dpy) : mark_{dpy, setting_up_here} { setting_up_here = &mark_; }
+    ~SettingUpScope() { setting_up_here = mark_.outer; }
+    SettingUpScope(const SettingUpScope&) = delete;
+    SettingUpScope& operator=(const SettingUpScope&) = delete;
+
+private:
+    SettingUp mark_;
+};
+
+bool setting_up_on_this_thread(const Display* dpy)
+{
+    for (const SettingUp* mark = setting_up_here; mark; mark = mark->outer) {
+        if (mark->dpy == dpy)
+            return true;
+    }
+    return false;
+}
+
+// Whether dpy may be registered now. Not while XCloseDisplay runs: once the
+// library's close hook has run, a new registration would link a record
+// into the display that Xlib then frees as its own; and not from inside
+// this thread's own registration of it.
+bool may_register(const Display* dpy)
+{
+    return !(dpy->flags & XlibDisplayClosing) && !setting_up_on_this_thread(dpy);
+}
 
 }  // namespace
 
@@ -167,12 +202,14 @@ XExtDisplayInfo* find_display(Display* dpy)
     std::unique_lock<std::mutex> lock(table_mutex);
     for (;;) {
         const DisplayNode* node = find_node(dpy);
-        if (!node)
-            break;
-        if (node->entry) {
+        if (node && node->entry) {
             set_cache(dpy, node->entry);
             return node->entry;
         }
+        if (!may_register(dpy))
+            return nullptr;
+        if (!node)
+            break;
         // Another thread is registering this display: wait for its entry.
         registration_done.wait(lock);
     }
@@ -194,7 +231,11 @@ XExtDisplayInfo* find_display(Display* dpy)
     lock.unlock();
     // Registration queries the server and takes the display's lock; no
     // lock of the library is held meanwhile.
-    XExtDisplayInfo* entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
+    XExtDisplayInfo* entry = nullptr;
+    {
+        const SettingUpScope setting_up(dpy);
+        entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
+    }
     if (entry && entry->codes)
         set_event_hooks(dpy, entry->codes->first_event);
     lock.lock();
@@ -222,7 +263,7 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
     auto* data = data_of(entry);
     if (data && data->version_state() == DisplayData::kVersionKnown)
         return compare_version(data->version, level);
-    if (data && data == querying_here)
+    if (data && setting_up_on_this_thread(dpy))
         return Verdict::kRefuse;
 
     LockDisplay(dpy);
@@ -246,10 +287,11 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
     std::memset(data, 0, sizeof *data);
     data->set_version_state(DisplayData::kVersionQuerying);
     set_data(entry, data);
-    querying_here = data;
-    RequestWriter writer(dpy, entry->codes);
-    data->version = query_extension_version(writer, kExtensionName);
-    querying_here = nullptr;
+    {
+        const SettingUpScope setting_up(dpy);
+        RequestWriter writer(dpy, entry->codes);
+        data->version = query_extension_version(writer, kExtensionName);
+    }
     unsigned passing = 0;
     for (int l = 0; l < kLevelCount; ++l) {
         if (compare_version(data->version, l) == Verdict::kPass)
@@ -274,6 +316,8 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
 XExtDisplayInfo* detail::pass_gate_slow(Display* dpy, int level)
 {
     XExtDisplayInfo* entry = find_display(dpy);
+    if (!entry && !may_register(dpy))
+        return nullptr;  // refused, not missing: the server was never asked
     if (!XextHasExtension(entry)) {
         XMissingExtension(dpy, kExtensionName);
         return nullptr;

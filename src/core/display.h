@@ -69,7 +69,9 @@ struct DisplayData {
 };
 
 // The display's registry entry, registering the extension with Xlib on
-// first use; nullptr only when the registry or the entry cannot be made.
+// first use; nullptr when the registry or the entry cannot be made, and
+// when the display may not be registered now: while XCloseDisplay runs, or
+// from inside this thread's own registration of it.
 XExtDisplayInfo* find_display(Display* dpy);
 
 namespace detail {

@@ -374,6 +374,134 @@ TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
     XCloseDisplay(dpy);
 }
 
+// An error handler that Xlib calls from inside the library's own setting
+// up of a display (its registration, or its version query) and that calls
+// the library on that display, perhaps after a first call on another
+// display that then nests a setting up of its own: the call on the display
+// being set up returns refused, the one on the other display is answered,
+// and the outer call goes through.
+struct NestingHandler {
+    static inline Display* outer = nullptr;
+    static inline Display* other = nullptr;
+    static inline int calls = 0;
+    static inline int outer_result = 0;
+    static inline int other_result = 0;
+    static int handler(Display*, XErrorEvent*)
+    {
+        if (++calls == 1) {
+            if (other)
+                other_result = check_version(other, kLevel1_0);
+            outer_result = check_version(outer, kLevel1_0);
+        }
+        return 0;
+    }
+};
+
+struct NestingCase {
+    const char* name;
+    bool outer_registered;  // else the outer call registers the display
+    bool touch_other;
+    bool other_registered;  // else the other display's call registers it
+};
+
+class NestedSetUp : public ::testing::TestWithParam<NestingCase> {};
+
+TEST_P(NestedSetUp, ACallOnTheDisplayBeingSetUpIsRefusedAndTheOthersAnswered)
+{
+    const NestingCase& c = GetParam();
+    FakeXServer server;
+    Display* outer = server.open_display();
+    Display* other = server.open_display();
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(other, nullptr);
+    if (c.outer_registered) {
+        ASSERT_NE(find_display(outer), nullptr);
+    }
+    if (c.other_registered) {
+        ASSERT_NE(find_display(other), nullptr);
+    }
+    XSync(outer, False);
+    XSync(other, False);
+    NestingHandler::outer = outer;
+    NestingHandler::other = c.touch_other ? other : nullptr;
+    NestingHandler::calls = 0;
+    NestingHandler::outer_result = NestingHandler::other_result = 99;
+    XErrorHandler previous = XSetErrorHandler(NestingHandler::handler);
+
+    // A request of an opcode the server does not know, answered with an
+    // error that the library's next round trip on the display meets.
+    LockDisplay(outer);
+    static_cast<xReq*>(_XGetRequest(outer, 200, sizeof(xReq)))->data = 0;
+    UnlockDisplay(outer);
+    expect_returns([outer] { EXPECT_EQ(check_version(outer, kLevel1_0), 0); },
+                   "a first call whose error handler calls the library");
+    EXPECT_EQ(NestingHandler::calls, 1);
+    EXPECT_EQ(NestingHandler::outer_result, -1);
+    if (c.touch_other) {
+        EXPECT_EQ(NestingHandler::other_result, 0);
+    }
+    // Both displays answer later calls, each after its one version query.
+    EXPECT_EQ(check_version(outer, kLevel1_3), 0);
+    EXPECT_EQ(check_version(other, kLevel1_3), 0);
+    EXPECT_TRUE(in_step(outer));
+    EXPECT_TRUE(in_step(other));
+    EXPECT_EQ(server.extension_requests(minor::GetExtensionVersion).size(), 2u);
+    XSetErrorHandler(previous);
+    XCloseDisplay(outer);
+    XCloseDisplay(other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, NestedSetUp,
+                         ::testing::Values(NestingCase{"during_registration", false, false, false},
+                                           NestingCase{"during_registration_beside_another", false, true, false},
+                                           NestingCase{"during_the_version_query", true, false, false},
+                                           NestingCase{"during_the_version_query_beside_another", true, true, true},
+                                           NestingCase{"during_the_version_query_beside_a_new_display", true, true,
+                                                       false}),
+                         [](const ::testing::TestParamInfo<NestingCase>& param) { return param.param.name; });
+
+// Another extension's close hook that calls the library. Xlib runs the
+// close hooks newest first: a hook set before the library's first call on
+// the display runs after the library's own, once the display's record is
+// gone, and is refused, with nothing of the library left in the display for
+// Xlib to free; a hook set after it runs first and is answered.
+struct CloseHookCalls {
+    static inline int gate = 99;
+    static inline XDeviceInfo* list = nullptr;
+    static inline int count = 99;
+    static int hook(Display* dpy, XExtCodes*)
+    {
+        gate = check_version(dpy, kLevel1_0);
+        list = XListInputDevices(dpy, &count);
+        return 0;
+    }
+};
+
+TEST(Registration, ACloseHookCallingTheLibraryIsAnsweredOnlyBeforeTheLibrarysOwn)
+{
+    for (const bool hook_first : {true, false}) {
+        SCOPED_TRACE(hook_first ? "hook set before the first call" : "hook set after the first call");
+        FakeXServer server;
+        Display* dpy = server.open_display();
+        ASSERT_NE(dpy, nullptr);
+        if (hook_first)
+            XESetCloseDisplay(dpy, XAddExtension(dpy)->extension, CloseHookCalls::hook);
+        ASSERT_EQ(check_version(dpy, kLevel1_0), 0);
+        if (!hook_first)
+            XESetCloseDisplay(dpy, XAddExtension(dpy)->extension, CloseHookCalls::hook);
+        CloseHookCalls::gate = CloseHookCalls::count = 99;
+        expect_returns([dpy] { XCloseDisplay(dpy); }, "XCloseDisplay with a close hook calling the library");
+        EXPECT_EQ(CloseHookCalls::gate, hook_first ? -1 : 0);
+        if (hook_first) {
+            EXPECT_EQ(CloseHookCalls::list, nullptr);
+            EXPECT_EQ(CloseHookCalls::count, 0);
+        }
+        XFreeDeviceList(CloseHookCalls::list);
+        CloseHookCalls::list = nullptr;
+        EXPECT_EQ(lookup_display(dpy), nullptr) << "the closed display is still registered";
+    }
+}
+
 TEST(Registration, ARegistrationWaitingForItsDisplayDoesNotHoldUpOtherDisplays)
 {
     FakeXServer server;
