@@ -1544,8 +1544,9 @@ extern int XSelectExtensionEvent(Display *display, Window window, XEventClass *e
  *   all_clients_list   receives a new list of them, or NULL when there are
  *                      none.
  *
- * Result: Success (0). When the server reports no classes at all, the two
- * counts are 0 and the list pointers keep what they held.
+ * Result: Success (0). When the reply carries no data (no classes at
+ * all), the two counts are 0 and the list pointers keep what they held; a
+ * list of 0 classes in a reply with data is stored as NULL.
  * Failure: NoSuchExtension (1) when the server lacks the extension. When
  * the reply failed (Xlib's error handler has been called) or memory ran
  * short the result is still Success. Every failure stores counts of 0;

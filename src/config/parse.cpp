@@ -151,6 +151,9 @@ uint8_t* allocate_zeroed(size_t size)
 
 Parsed<XFeedbackState> parse_feedback_list(ByteView data, size_t count)
 {
+    // No feedbacks is no list, whatever bytes stand behind the count.
+    if (count == 0)
+        return {nullptr, ParseStatus::kEmpty};
     // Sizing pass: every record is checked here, so that the filling pass
     // walks exactly the same records and writes exactly the bytes summed.
     SizeSum total;

@@ -512,6 +512,7 @@ TEST(ParseStatuses, EachConfigurationParserSaysWhatItMade)
         {"feedbacks", [&] { return of(parse_feedback_list(view_of(feedbacks), 1)); }, ParseStatus::kBuilt},
         {"feedbacks past the data", [&] { return of(parse_feedback_list(view_of(feedbacks), 2)); },
          ParseStatus::kMalformed},
+        {"no feedbacks", [&] { return of(parse_feedback_list(view_of(feedbacks), 0)); }, ParseStatus::kEmpty},
         {"resolution", [&] { return of(parse_device_control(view_of(resolution), DEVICE_RESOLUTION)); },
          ParseStatus::kBuilt},
         {"another control", [&] { return of(parse_device_control(view_of(resolution), 4)); }, ParseStatus::kMalformed},

@@ -501,6 +501,12 @@ TEST_F(ConfigTest, FeedbackReplyWithoutDataOrWithAnErrorGivesNoCount)
     int n = -1;
     EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);
     EXPECT_EQ(n, 0);
+    // One that counts none, with a record behind the count: no feedbacks,
+    // no list.
+    script_reply(minor::GetFeedbackControl, kbd_record(0), feedback_count<0>);
+    n = -1;
+    EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);
+    EXPECT_EQ(n, 0);
     n = -1;
     server_.script(minor::GetFeedbackControl, Response::error(static_cast<uint8_t>(FakeXServer::Options().first_error + XI_BadDevice)));
     EXPECT_EQ(XGetFeedbackControl(dpy_, &device_, &n), nullptr);

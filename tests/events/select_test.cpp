@@ -126,6 +126,7 @@ TEST_F(ListRequestTest, GetSelectedExtensionEventsReadsBothLists)
         {"data beyond the counts", selected_reply(1, 0, {7, 8, 9}), 1, 0, true, {7}, {}},
         {"counts beyond the data", selected_reply(2, 3, {1, 2}), 0, 0, true, {}, {}},
         {"counts without data", selected_reply(4, 4, {}), 0, 0, true, {}, {}},
+        {"no classes in a reply with data", selected_reply(0, 0, {7}), 0, 0, true, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
