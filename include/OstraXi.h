@@ -298,7 +298,10 @@ typedef struct {
  * open device). It arrives in the XEvent that XNextEvent fills; cast the
  * XEvent to this record once its type matches. The valuator fields are
  * filled when the server sends the device's valuators with the event, and
- * are 0 otherwise.
+ * are 0 otherwise. An event sent with valuators is delivered with each
+ * block of six that follows it, so a device with more than six valuators
+ * gives the event once per block, each with its own first_axis (as
+ * XDeviceMotionEvent does); button and proximity events do the same.
  *
  * Fields:
  *   type          the event type (the extension's event code; bit 7 cleared).
@@ -1604,7 +1607,10 @@ extern XEventClass *XGetDeviceDontPropagateList(Display *display, Window window,
  * Converts the event into the wire events that carry it (a device event
  * with its valuators, a state event with its continuation events) and asks
  * the server to send them to destination, for the clients that selected
- * one of the classes. The request has no reply.
+ * one of the classes. The request has no reply. Send device events with
+ * this function rather than Xlib's XSendEvent, which carries only the
+ * first wire event of one: the valuators are lost that way, and a motion
+ * sent so never reaches the receiver, which waits for its valuators.
  *
  * Arguments:
  *   display      the connection.
