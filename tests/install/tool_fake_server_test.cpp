@@ -4,18 +4,21 @@
 
 #include <memory>
 
+#include <OstraXi.h>
+
+// device_wire.h takes the header's constants from OstraXi.h.
+#include "support/device_wire.h"
 #include "support/fake_x_server.h"
 #include "support/wire_builder.h"
 #include "tool_runner.h"
 
-#include <OstraXi.h>
-
 namespace ostraxi::test {
 namespace {
 
-constexpr int kNoDisplay = 3, kNoExtension = 4, kServerError = 6;
+constexpr int kOk = 0, kFailure = 1, kUsage = 2, kNoDisplay = 3, kNoExtension = 4, kServerError = 6;
 constexpr uint8_t kListInputDevices = 2;
 constexpr uint8_t kOpenDevice = 3;
+constexpr uint8_t kSelectExtensionEvent = 6;
 
 TEST(ToolFakeServerTest, AMissingExtensionHasItsOwnStatus)
 {
@@ -41,19 +44,41 @@ TEST(ToolFakeServerTest, AServerErrorNamesTheRequestAndTheError)
     EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
-// A ListInputDevices reply with one device, id 9, of the given name; with
-// buttons, it has a button class of 3 buttons.
-Bytes device_list_reply(const std::string& name, bool buttons = false)
+// A ListInputDevices reply with one device, id 9, of the given name and
+// class records.
+Bytes device_list_reply(const std::string& name, const std::vector<Bytes>& classes = {})
 {
     WireBuilder reply;
     reply.u8(8, 1);  // one device
-    Bytes device = WireBuilder(8).u32(0, 0).u8(4, 9).u8(5, buttons ? 1 : 0).u8(6, IsXExtensionDevice).build();
-    reply.append(device);
-    if (buttons)
-        reply.append(WireBuilder(4).u8(0, ButtonClass).u8(1, 4).u16(2, 3).build());
-    reply.append_u8(static_cast<uint8_t>(name.size()));
-    reply.append(Bytes(name.begin(), name.end()));
+    reply.append(device_record(0, 9, static_cast<uint8_t>(classes.size()), IsXExtensionDevice));
+    for (const Bytes& record : classes)
+        reply.append(record);
+    reply.append(counted_name(name));
     return reply.build();
+}
+
+// Makes the server's one device "pad" (id 9), listed with the classes
+// given; it opens with a key and a button class whose event types are the
+// ones the server's first event gives them.
+void serve_pad(FakeXServer& server, const std::vector<Bytes>& classes = {})
+{
+    server.script_every(kListInputDevices,
+                        [classes](const RecordedRequest&) { return Response::reply(device_list_reply("pad", classes)); });
+    const uint8_t first = server.options().first_event;
+    server.script_every(kOpenDevice, [first](const RecordedRequest&) {
+        return Response::reply(reply_bytes(
+            WireBuilder().u8(8, 2), Bytes{KeyClass, static_cast<uint8_t>(first + 1), ButtonClass,
+                                          static_cast<uint8_t>(first + 3)}));
+    });
+}
+
+// Button 1 of pad goes down as soon as its events are selected.
+void press_after_select(FakeXServer& server)
+{
+    const Bytes press = WireBuilder().u8(0, static_cast<uint8_t>(server.options().first_event + 3)).u8(1, 1)
+                            .u8(30, 1).u8(31, 9).build();
+    server.script_every(kSelectExtensionEvent,
+                        [press](const RecordedRequest&) { return Response::none().with_events_after({press}); });
 }
 
 TEST(ToolFakeServerTest, NamesFromTheServerAreEscapedForTerminalsAndJson)
@@ -83,12 +108,7 @@ TEST(ToolFakeServerTest, NamesFromTheServerAreEscapedForTerminalsAndJson)
 TEST(ToolFakeServerTest, ALostConnectionEndsAWatchWithItsOwnStatus)
 {
     auto server = std::make_unique<FakeXServer>();
-    server->script_every(kListInputDevices,
-                         [](const RecordedRequest&) { return Response::reply(device_list_reply("pad", true)); });
-    // The device opens with a button class whose events start at 90.
-    server->script_every(kOpenDevice, [](const RecordedRequest&) {
-        return Response::reply(WireBuilder(32).u8(8, 1).append_u8(ButtonClass).append_u8(90).append_u16(0).build());
-    });
+    serve_pad(*server, {button_info(3)});
     const std::string display = server->display_name();
     BackgroundTool watch(display, {"watch", "pad"});
     ASSERT_TRUE(watch.wait_ready());
@@ -96,6 +116,61 @@ TEST(ToolFakeServerTest, ALostConnectionEndsAWatchWithItsOwnStatus)
     ToolRun r = watch.finish();
     EXPECT_EQ(r.status, kNoDisplay) << r.err;
     EXPECT_NE(r.err.find("connection to display " + display + " was lost"), std::string::npos) << r.err;
+}
+
+TEST(ToolWatchReadyFdTest, OnStdoutTheEventsFollowTheReadyLine)
+{
+    FakeXServer server;
+    serve_pad(server);
+    press_after_select(server);
+    ToolRun r = run_tool(server.display_name(), {"watch", "pad", "--count", "1", "--json", "--ready-fd", "1"});
+    ASSERT_EQ(r.status, kOk) << r.err;
+    ASSERT_EQ(r.out.rfind("ready\n", 0), 0u) << r.out;
+    std::vector<Json> events = Json::parse_lines(r.out.substr(6));
+    ASSERT_EQ(events.size(), 1u) << r.out;
+    EXPECT_EQ(events[0]["event"].str(), "button-press");
+    EXPECT_EQ(events[0]["device"].number(), 9);
+}
+
+TEST(ToolWatchReadyFdTest, ADescriptorNotOpenIsRefusedBeforeTheDisplayIsOpened)
+{
+    // The runner leaves fd 3 free in the tool: where Xlib puts its socket.
+    FakeXServer server;
+    serve_pad(server);
+    press_after_select(server);
+    for (const char* fd : {"3", "200"}) {
+        ToolRun r = run_tool(server.display_name(), {"watch", "pad", "--count", "1", "--ready-fd", fd});
+        EXPECT_EQ(r.status, kUsage) << fd << ": " << r.err;
+        EXPECT_NE(r.err.find("--ready-fd"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_EQ(server.connection_count(), 0);
+}
+
+TEST(ToolFakeServerTest, OutputThatCannotBeWrittenIsAFailure)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ready_on_stderr;
+    };
+    const Case cases[] = {
+        {{"version"}, false},
+        // watch flushes each event as it comes.
+        {{"watch", "pad", "--count", "1"}, false},
+        // The ready line leaves stderr open for the message.
+        {{"watch", "pad", "--count", "1", "--ready-fd", "2"}, true},
+    };
+    for (const Case& c : cases) {
+        FakeXServer server;
+        serve_pad(server);
+        press_after_select(server);
+        ToolRun r = run_tool(server.display_name(), c.args, "/dev/full");
+        EXPECT_EQ(r.status, kFailure) << testing::PrintToString(c.args) << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << r.err;
+        if (c.ready_on_stderr) {
+            EXPECT_NE(r.err.find("ready\n"), std::string::npos) << r.err;
+        }
+    }
 }
 
 }  // namespace

@@ -303,7 +303,9 @@ Value cmd_watch(Session& session, const Options& options)
         if (write(options.ready_fd, ready, sizeof ready - 1) < 0) {
             // The reader went away; watching goes on all the same.
         }
-        close(options.ready_fd);
+        // A standard stream stays open: events or messages still go there.
+        if (options.ready_fd > STDERR_FILENO)
+            close(options.ready_fd);
     }
 
     const double end = options.seconds >= 0 ? now_seconds() + options.seconds : -1;
