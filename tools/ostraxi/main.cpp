@@ -37,7 +37,7 @@ const Command kCommands[] = {
     {"set-mode", "set-mode DEVICE relative|absolute", "set the mode of the device's valuators", 2, 2, cmd_set_mode,
      nullptr},
     {"fake", "fake DEVICE INPUT [VALUES]",
-     "make input as the device through XTEST: motion V0 V1..., button N, button-press N, button-release N, key K, "
+     "make input as the device through XTEST: motion V0 V1... (at most 255 values), button N, button-press N, button-release N, key K, "
      "key-press K, key-release K",
      2, SIZE_MAX, cmd_fake, nullptr},
     {nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
