@@ -19,6 +19,7 @@ constexpr int kOk = 0, kFailure = 1, kUsage = 2, kNoDisplay = 3, kNoExtension = 
 constexpr uint8_t kListInputDevices = 2;
 constexpr uint8_t kOpenDevice = 3;
 constexpr uint8_t kSelectExtensionEvent = 6;
+constexpr uint8_t kChangeFeedbackControl = 23;
 
 TEST(ToolFakeServerTest, AMissingExtensionHasItsOwnStatus)
 {
@@ -171,6 +172,30 @@ TEST(ToolFakeServerTest, OutputThatCannotBeWrittenIsAFailure)
             EXPECT_NE(r.err.find("ready\n"), std::string::npos) << r.err;
         }
     }
+}
+
+TEST(ToolFakeServerTest, ArgumentsNoRequestCanCarryAreAUsageErrorWithNothingSent)
+{
+    FakeXServer server;
+    serve_pad(server);
+    const auto symbols = [](size_t n) {
+        std::string text = "symbols=a";
+        for (size_t i = 1; i < n; ++i)
+            text += ",a";
+        return text;
+    };
+    // A string record's 16-bit length covers its 8 bytes of head and at
+    // most 16381 symbols.
+    ToolRun too_long = run_tool(server.display_name(), {"set-feedback", "pad", "string", "0", symbols(16382)});
+    EXPECT_EQ(too_long.status, kUsage) << too_long.err;
+    EXPECT_NE(too_long.err.find("cannot carry"), std::string::npos) << too_long.err;
+    EXPECT_TRUE(server.extension_requests(kChangeFeedbackControl).empty());
+
+    ToolRun longest = run_tool(server.display_name(), {"set-feedback", "pad", "string", "0", symbols(16381)});
+    EXPECT_EQ(longest.status, kOk) << longest.err;
+    const std::vector<RecordedRequest> sent = server.extension_requests(kChangeFeedbackControl);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes.size(), 12u + 8u + 4u * 16381u);
 }
 
 }  // namespace

@@ -345,11 +345,10 @@ Value cmd_set_feedback(Session& session, const Options& options)
     }
     control->c_class = static_cast<XID>(cls);
     control->id = id;
-    const int status = XChangeFeedbackControl(session.dpy(), device.get(), mask, control);
-    if (status == NoSuchExtension)
-        fail(kExitNoExtension, "changing a feedback: the server lacks the X Input Extension");
-    session.check("changing " + std::string(feedback_class_name(static_cast<XID>(cls))) + " feedback " +
-                  std::to_string(id) + " of " + device.label());
+    const std::string doing = "changing " + std::string(feedback_class_name(static_cast<XID>(cls))) +
+                              " feedback " + std::to_string(id) + " of " + device.label();
+    check_sent(XChangeFeedbackControl(session.dpy(), device.get(), mask, control), doing);
+    session.check(doing);
     return Value();
 }
 

@@ -171,11 +171,11 @@ Value cmd_set_key_map(Session& session, const Options& options)
         syms.push_back(parse_keysym(options.args[i]));
     if (syms.size() > 255)
         fail(kExitUsage, "set-key-map: at most 255 key symbols per key code");
-    const int status = XChangeDeviceKeyMapping(session.dpy(), device.get(), static_cast<int>(keycode),
-                                               static_cast<int>(syms.size()), syms.data(), 1);
-    if (status == NoSuchExtension)
-        fail(kExitNoExtension, "changing the key mapping: the server lacks the X Input Extension");
-    session.check("changing the key mapping of " + device.label());
+    const std::string doing = "changing the key mapping of " + device.label();
+    check_sent(XChangeDeviceKeyMapping(session.dpy(), device.get(), static_cast<int>(keycode),
+                                       static_cast<int>(syms.size()), syms.data(), 1),
+               doing);
+    session.check(doing);
     return Value();
 }
 
