@@ -20,6 +20,13 @@ constexpr uint8_t kListInputDevices = 2;
 constexpr uint8_t kOpenDevice = 3;
 constexpr uint8_t kSelectExtensionEvent = 6;
 constexpr uint8_t kChangeFeedbackControl = 23;
+constexpr uint8_t kChangeDeviceKeyMapping = 25;
+
+// The little-endian 32-bit word at byte offset at of a request.
+uint32_t word_at(const Bytes& bytes, size_t at)
+{
+    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+}
 
 TEST(ToolFakeServerTest, AMissingExtensionHasItsOwnStatus)
 {
@@ -196,6 +203,37 @@ TEST(ToolFakeServerTest, ArgumentsNoRequestCanCarryAreAUsageErrorWithNothingSent
     const std::vector<RecordedRequest> sent = server.extension_requests(kChangeFeedbackControl);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes.size(), 12u + 8u + 4u * 16381u);
+}
+
+TEST(ToolFakeServerTest, HexadecimalKeySymbolsAreCheckedAgainstTheKeySymbolRange)
+{
+    FakeXServer server;
+    serve_pad(server);
+    struct Case {
+        const char* text;
+        int status;
+        uint32_t sent;
+    };
+    // Xlib's own parse takes any 0x text, and 32 bits of it used to reach
+    // the wire (0x100000062 became b).
+    const Case cases[] = {
+        {"0x100000062", kUsage, 0},
+        {"0x20000000", kUsage, 0},
+        {"0x1fffffff", kOk, 0x1fffffff},
+        {"0x62", kOk, 0x62},
+    };
+    for (const Case& c : cases) {
+        server.clear_recorded();
+        ToolRun r = run_tool(server.display_name(), {"set-key-map", "pad", "38", c.text});
+        EXPECT_EQ(r.status, c.status) << c.text << ": " << r.err;
+        const std::vector<RecordedRequest> sent = server.extension_requests(kChangeDeviceKeyMapping);
+        if (c.status != kOk) {
+            EXPECT_TRUE(sent.empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.text;
+        EXPECT_EQ(word_at(sent[0].bytes, 8), c.sent) << c.text;
+    }
 }
 
 }  // namespace

@@ -43,13 +43,15 @@ Value keysym_name(KeySym sym)
 
 KeySym parse_keysym(const std::string& text)
 {
+    // 0x text before XStringToKeysym, which takes any: a value past the key
+    // symbol range would be cut to 32 bits on the wire.
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return static_cast<KeySym>(parse_number(text, 0, 0x1fffffff, "key symbol"));
     if (text == "NoSymbol")
         return NoSymbol;
     const KeySym sym = XStringToKeysym(text.c_str());
     if (sym != NoSymbol)
         return sym;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        return static_cast<KeySym>(parse_number(text, 0, 0x1fffffff, "key symbol"));
     fail(kExitUsage, "unknown key symbol '" + printable(text) + "'");
 }
 
