@@ -19,6 +19,7 @@ constexpr int kOk = 0, kFailure = 1, kUsage = 2, kNoDisplay = 3, kNoExtension = 
 constexpr uint8_t kListInputDevices = 2;
 constexpr uint8_t kOpenDevice = 3;
 constexpr uint8_t kSelectExtensionEvent = 6;
+constexpr uint8_t kGetFeedbackControl = 22;
 constexpr uint8_t kChangeFeedbackControl = 23;
 constexpr uint8_t kChangeDeviceKeyMapping = 25;
 
@@ -233,6 +234,69 @@ TEST(ToolFakeServerTest, HexadecimalKeySymbolsAreCheckedAgainstTheKeySymbolRange
         }
         ASSERT_EQ(sent.size(), 1u) << c.text;
         EXPECT_EQ(word_at(sent[0].bytes, 8), c.sent) << c.text;
+    }
+}
+
+TEST(ToolFakeServerTest, LedMasksAreShownAsUnsigned32BitValues)
+{
+    FakeXServer server;
+    serve_pad(server);
+    const Bytes kbd = WireBuilder(52).u8(0, KbdFeedbackClass).u16(2, 52).u32(8, 0x80000001).build();
+    const Bytes led =
+        WireBuilder(12).u8(0, LedFeedbackClass).u8(1, 1).u16(2, 12).u32(4, 0xffffffff).u32(8, 0x80000000).build();
+    server.script_every(kGetFeedbackControl, [&](const RecordedRequest&) {
+        return Response::reply(reply_bytes(WireBuilder().u16(8, 2), concat({kbd, led})));
+    });
+    ToolRun text = run_tool(server.display_name(), {"feedbacks", "pad"});
+    ASSERT_EQ(text.status, kOk) << text.err;
+    EXPECT_NE(text.out.find("leds 0x80000001,"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("values 0x80000000, mask 0xffffffff"), std::string::npos) << text.out;
+
+    ToolRun json = run_tool(server.display_name(), {"feedbacks", "pad", "--json"});
+    ASSERT_EQ(json.status, kOk) << json.err;
+    const Json feedbacks = Json::parse(json.out)["feedbacks"];
+    ASSERT_EQ(feedbacks.size(), 2u) << json.out;
+    EXPECT_EQ(feedbacks[0]["led_mask"].number(), 0x80000001LL);
+    EXPECT_EQ(feedbacks[1]["led_mask"].number(), 0xffffffffLL);
+    EXPECT_EQ(feedbacks[1]["led_values"].number(), 0x80000000LL);
+}
+
+// set-feedback's values as ChangeFeedbackControl carries them, and those
+// their wire fields cannot hold, refused with nothing sent.
+TEST(ToolFakeServerTest, SetFeedbackValuesFitTheirWireFields)
+{
+    FakeXServer server;
+    serve_pad(server);
+    struct Case {
+        std::vector<std::string> args;  // CLASS ID FIELD=VALUE
+        size_t at;                      // the field's offset in the request; 0: refused
+        size_t width;                   // its bytes
+        uint32_t sent;
+    };
+    const Case cases[] = {
+        // LED masks are 32 bits of LEDs.
+        {{"keyboard", "0", "led-mask=0xffffffff"}, 24, 4, 0xffffffff},
+        {{"keyboard", "0", "led-values=0x80000000"}, 28, 4, 0x80000000},
+        {{"led", "1", "mask=0x80000000"}, 16, 4, 0x80000000},
+        {{"led", "1", "values=4294967295"}, 20, 4, 0xffffffff},
+        {{"keyboard", "0", "led-mask=0x100000000"}, 0, 0, 0},
+        {{"led", "1", "values=-1"}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        server.clear_recorded();
+        std::vector<std::string> args = {"set-feedback", "pad"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun r = run_tool(server.display_name(), args);
+        const std::vector<RecordedRequest> sent = server.extension_requests(kChangeFeedbackControl);
+        if (c.at == 0) {
+            EXPECT_EQ(r.status, kUsage) << testing::PrintToString(c.args) << ": " << r.err;
+            EXPECT_TRUE(sent.empty()) << testing::PrintToString(c.args);
+            continue;
+        }
+        EXPECT_EQ(r.status, kOk) << testing::PrintToString(c.args) << ": " << r.err;
+        ASSERT_EQ(sent.size(), 1u) << testing::PrintToString(c.args);
+        const uint32_t value = c.width == 4 ? word_at(sent[0].bytes, c.at) : word_at(sent[0].bytes, c.at) & 0xffff;
+        EXPECT_EQ(value, c.sent) << testing::PrintToString(c.args);
     }
 }
 
