@@ -300,5 +300,27 @@ TEST(ToolFakeServerTest, SetFeedbackValuesFitTheirWireFields)
     }
 }
 
+TEST(ToolFakeServerTest, VersionNumbersAreShownUnsigned)
+{
+    struct Case {
+        uint16_t major, minor;
+    };
+    for (const Case c : {Case{1, 40000}, Case{32768, 65535}}) {
+        FakeXServer::Options options;
+        options.version_major = c.major;
+        options.version_minor = c.minor;
+        FakeXServer server(options);
+        const std::string version = std::to_string(c.major) + "." + std::to_string(c.minor);
+        ToolRun text = run_tool(server.display_name(), {"version"});
+        EXPECT_EQ(text.status, kOk) << version << ": " << text.err;
+        EXPECT_EQ(text.out.rfind("XInputExtension " + version + "\n", 0), 0u) << text.out;
+        ToolRun json = run_tool(server.display_name(), {"version", "--json"});
+        ASSERT_EQ(json.status, kOk) << version << ": " << json.err;
+        const Json v = Json::parse(json.out);
+        EXPECT_EQ(v["major"].number(), c.major) << json.out;
+        EXPECT_EQ(v["minor"].number(), c.minor) << json.out;
+    }
+}
+
 }  // namespace
 }  // namespace ostraxi::test
