@@ -21,6 +21,7 @@ constexpr uint8_t kOpenDevice = 3;
 constexpr uint8_t kSelectExtensionEvent = 6;
 constexpr uint8_t kGetFeedbackControl = 22;
 constexpr uint8_t kChangeFeedbackControl = 23;
+constexpr uint8_t kGetDeviceKeyMapping = 24;
 constexpr uint8_t kChangeDeviceKeyMapping = 25;
 
 // The little-endian 32-bit word at byte offset at of a request.
@@ -319,6 +320,50 @@ TEST(ToolFakeServerTest, VersionNumbersAreShownUnsigned)
         const Json v = Json::parse(json.out);
         EXPECT_EQ(v["major"].number(), c.major) << json.out;
         EXPECT_EQ(v["minor"].number(), c.minor) << json.out;
+    }
+}
+
+TEST(ToolFakeServerTest, KeyMapAsksForAtMost255KeyCodesOfAFullKeyRange)
+{
+    // Key codes 0 to 255: one more than a request can ask for.
+    FakeXServer server;
+    serve_pad(server, {key_info(0, 255, 256)});
+    server.script_every(kGetDeviceKeyMapping, [](const RecordedRequest& request) {
+        const uint8_t count = request.bytes.at(6);
+        WireBuilder syms(0);
+        for (uint8_t k = 0; k < count; ++k)
+            syms.append_u32(0x61);
+        return Response::reply(reply_bytes(WireBuilder().u8(1, 1), syms));
+    });
+    struct Case {
+        std::vector<std::string> range;  // [FIRST [COUNT]]
+        uint8_t first;
+        size_t count;  // 0: refused
+    };
+    const Case cases[] = {
+        {{}, 0, 255},
+        {{"0", "255"}, 0, 255},
+        {{"1"}, 1, 255},
+        {{"0", "256"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        server.clear_recorded();
+        std::vector<std::string> args = {"key-map", "pad", "--json"};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        ToolRun r = run_tool(server.display_name(), args);
+        const std::vector<RecordedRequest> asked = server.extension_requests(kGetDeviceKeyMapping);
+        if (c.count == 0) {
+            EXPECT_EQ(r.status, kUsage) << testing::PrintToString(c.range) << ": " << r.err;
+            EXPECT_TRUE(asked.empty());
+            continue;
+        }
+        ASSERT_EQ(r.status, kOk) << testing::PrintToString(c.range) << ": " << r.err;
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].bytes.at(5), c.first);
+        EXPECT_EQ(asked[0].bytes.at(6), c.count);
+        const Json map = Json::parse(r.out);
+        EXPECT_EQ(map["first_keycode"].number(), c.first);
+        EXPECT_EQ(map["keys"].size(), c.count);
     }
 }
 

@@ -110,8 +110,10 @@ Value cmd_key_map(Session& session, const Options& options)
     if (max < min)
         fail(kExitFailure, device.label() + " reports no key codes");
     const long first = options.args.size() > 1 ? parse_number(options.args[1], min, max, "first key code") : min;
-    const long count = options.args.size() > 2 ? parse_number(options.args[2], 1, max - first + 1, "key count")
-                                               : max - first + 1;
+    // A request asks for at most 255 key codes; only a range of 0 to 255
+    // holds more.
+    const long most = max - first + 1 < 255 ? max - first + 1 : 255;
+    const long count = options.args.size() > 2 ? parse_number(options.args[2], 1, most, "key count") : most;
     int per_code = 0;
     KeySym* syms = checked(session,
                            XGetDeviceKeyMapping(session.dpy(), device.get(), static_cast<KeyCode>(first),
