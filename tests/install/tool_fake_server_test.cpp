@@ -1,5 +1,6 @@
 // The ostraxi tool against the scripted fake server: what a real server does
-// not do on demand (lack the extension, fail a request, send odd names).
+// not do on demand (lack the extension, fail a request, send odd names and
+// numbers), and the exact requests the tool writes or holds back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,10 +25,14 @@ constexpr uint8_t kChangeFeedbackControl = 23;
 constexpr uint8_t kGetDeviceKeyMapping = 24;
 constexpr uint8_t kChangeDeviceKeyMapping = 25;
 
-// The little-endian 32-bit word at byte offset at of a request.
-uint32_t word_at(const Bytes& bytes, size_t at)
+// The little-endian field of width bytes (up to 4) at byte offset at of a
+// request.
+uint32_t field_at(const Bytes& bytes, size_t at, size_t width = 4)
 {
-    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+    uint32_t value = 0;
+    for (size_t i = width; i-- > 0;)
+        value = value << 8 | bytes.at(at + i);
+    return value;
 }
 
 TEST(ToolFakeServerTest, AMissingExtensionHasItsOwnStatus)
@@ -234,7 +239,7 @@ TEST(ToolFakeServerTest, HexadecimalKeySymbolsAreCheckedAgainstTheKeySymbolRange
             continue;
         }
         ASSERT_EQ(sent.size(), 1u) << c.text;
-        EXPECT_EQ(word_at(sent[0].bytes, 8), c.sent) << c.text;
+        EXPECT_EQ(field_at(sent[0].bytes, 8), c.sent) << c.text;
     }
 }
 
@@ -282,6 +287,16 @@ TEST(ToolFakeServerTest, SetFeedbackValuesFitTheirWireFields)
         {{"led", "1", "values=4294967295"}, 20, 4, 0xffffffff},
         {{"keyboard", "0", "led-mask=0x100000000"}, 0, 0, 0},
         {{"led", "1", "values=-1"}, 0, 0, 0},
+        // Bell pitches and durations are signed 16-bit, -1 the default.
+        {{"keyboard", "0", "pitch=32767"}, 20, 2, 32767},
+        {{"keyboard", "0", "duration=-1"}, 22, 2, 0xffff},
+        {{"bell", "0", "pitch=-1"}, 20, 2, 0xffff},
+        {{"bell", "0", "duration=32767"}, 22, 2, 32767},
+        {{"keyboard", "0", "pitch=32768"}, 0, 0, 0},
+        {{"keyboard", "0", "duration=40000"}, 0, 0, 0},
+        {{"bell", "0", "pitch=40000"}, 0, 0, 0},
+        {{"bell", "0", "duration=65535"}, 0, 0, 0},
+        {{"bell", "0", "duration=-2"}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         server.clear_recorded();
@@ -296,8 +311,7 @@ TEST(ToolFakeServerTest, SetFeedbackValuesFitTheirWireFields)
         }
         EXPECT_EQ(r.status, kOk) << testing::PrintToString(c.args) << ": " << r.err;
         ASSERT_EQ(sent.size(), 1u) << testing::PrintToString(c.args);
-        const uint32_t value = c.width == 4 ? word_at(sent[0].bytes, c.at) : word_at(sent[0].bytes, c.at) & 0xffff;
-        EXPECT_EQ(value, c.sent) << testing::PrintToString(c.args);
+        EXPECT_EQ(field_at(sent[0].bytes, c.at, c.width), c.sent) << testing::PrintToString(c.args);
     }
 }
 

@@ -124,6 +124,10 @@ Value feedback_value(const XFeedbackState* f)
     return v;
 }
 
+// Bell pitches and durations travel as signed 16-bit fields, -1 for the
+// default: a larger value would reach the server negative.
+constexpr long kMaxBellField = 32767;
+
 // One FIELD=VALUE argument of set-feedback.
 struct Setting {
     std::string field;
@@ -287,8 +291,8 @@ Value cmd_set_feedback(Session& session, const Options& options)
             mask |= apply_fields(plain,
                                  {{"click", DvKeyClickPercent, &kbd.click, -1, 100},
                                   {"percent", DvPercent, &kbd.percent, -1, 100},
-                                  {"pitch", DvPitch, &kbd.pitch, -1, 65535},
-                                  {"duration", DvDuration, &kbd.duration, -1, 65535},
+                                  {"pitch", DvPitch, &kbd.pitch, -1, kMaxBellField},
+                                  {"duration", DvDuration, &kbd.duration, -1, kMaxBellField},
                                   {"led-mask", DvLed, &kbd.led_mask, 0, 0xffffffff},
                                   {"led-values", DvLedMode, &kbd.led_value, 0, 0xffffffff},
                                   {"key", DvKey, &kbd.key, 8, 255}},
@@ -341,8 +345,8 @@ Value cmd_set_feedback(Session& session, const Options& options)
     default:
         mask = apply_fields(settings,
                             {{"percent", DvPercent, &bell.percent, -1, 100},
-                             {"pitch", DvPitch, &bell.pitch, -1, 65535},
-                             {"duration", DvDuration, &bell.duration, -1, 65535}},
+                             {"pitch", DvPitch, &bell.pitch, -1, kMaxBellField},
+                             {"duration", DvDuration, &bell.duration, -1, kMaxBellField}},
                             "bell");
         control = reinterpret_cast<XFeedbackControl*>(&bell);
         break;
