@@ -1,21 +1,39 @@
 // The ostraxi tool against the scripted fake server: what a real server does
-// not do on demand (lack the extension, fail a request, send odd names).
+// not do on demand (lack the extension, fail a request, send odd names and
+// numbers), and the exact requests the tool writes or holds back.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include <OstraXi.h>
+
+// device_wire.h takes the header's constants from OstraXi.h.
+#include "support/device_wire.h"
 #include "support/fake_x_server.h"
 #include "support/wire_builder.h"
 #include "tool_runner.h"
 
-#include <OstraXi.h>
-
 namespace ostraxi::test {
 namespace {
 
-constexpr int kNoDisplay = 3, kNoExtension = 4, kServerError = 6;
+constexpr int kOk = 0, kFailure = 1, kUsage = 2, kNoDisplay = 3, kNoExtension = 4, kServerError = 6;
 constexpr uint8_t kListInputDevices = 2;
 constexpr uint8_t kOpenDevice = 3;
+constexpr uint8_t kSelectExtensionEvent = 6;
+constexpr uint8_t kGetFeedbackControl = 22;
+constexpr uint8_t kChangeFeedbackControl = 23;
+constexpr uint8_t kGetDeviceKeyMapping = 24;
+constexpr uint8_t kChangeDeviceKeyMapping = 25;
+
+// The little-endian field of width bytes (up to 4) at byte offset at of a
+// request.
+uint32_t field_at(const Bytes& bytes, size_t at, size_t width = 4)
+{
+    uint32_t value = 0;
+    for (size_t i = width; i-- > 0;)
+        value = value << 8 | bytes.at(at + i);
+    return value;
+}
 
 TEST(ToolFakeServerTest, AMissingExtensionHasItsOwnStatus)
 {
@@ -41,19 +59,41 @@ TEST(ToolFakeServerTest, AServerErrorNamesTheRequestAndTheError)
     EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
-// A ListInputDevices reply with one device, id 9, of the given name; with
-// buttons, it has a button class of 3 buttons.
-Bytes device_list_reply(const std::string& name, bool buttons = false)
+// A ListInputDevices reply with one device, id 9, of the given name and
+// class records.
+Bytes device_list_reply(const std::string& name, const std::vector<Bytes>& classes = {})
 {
     WireBuilder reply;
     reply.u8(8, 1);  // one device
-    Bytes device = WireBuilder(8).u32(0, 0).u8(4, 9).u8(5, buttons ? 1 : 0).u8(6, IsXExtensionDevice).build();
-    reply.append(device);
-    if (buttons)
-        reply.append(WireBuilder(4).u8(0, ButtonClass).u8(1, 4).u16(2, 3).build());
-    reply.append_u8(static_cast<uint8_t>(name.size()));
-    reply.append(Bytes(name.begin(), name.end()));
+    reply.append(device_record(0, 9, static_cast<uint8_t>(classes.size()), IsXExtensionDevice));
+    for (const Bytes& record : classes)
+        reply.append(record);
+    reply.append(counted_name(name));
     return reply.build();
+}
+
+// Makes the server's one device "pad" (id 9), listed with the classes
+// given; it opens with a key and a button class whose event types are the
+// ones the server's first event gives them.
+void serve_pad(FakeXServer& server, const std::vector<Bytes>& classes = {})
+{
+    server.script_every(kListInputDevices,
+                        [classes](const RecordedRequest&) { return Response::reply(device_list_reply("pad", classes)); });
+    const uint8_t first = server.options().first_event;
+    server.script_every(kOpenDevice, [first](const RecordedRequest&) {
+        return Response::reply(reply_bytes(
+            WireBuilder().u8(8, 2), Bytes{KeyClass, static_cast<uint8_t>(first + 1), ButtonClass,
+                                          static_cast<uint8_t>(first + 3)}));
+    });
+}
+
+// Button 1 of pad goes down as soon as its events are selected.
+void press_after_select(FakeXServer& server)
+{
+    const Bytes press = WireBuilder().u8(0, static_cast<uint8_t>(server.options().first_event + 3)).u8(1, 1)
+                            .u8(30, 1).u8(31, 9).build();
+    server.script_every(kSelectExtensionEvent,
+                        [press](const RecordedRequest&) { return Response::none().with_events_after({press}); });
 }
 
 TEST(ToolFakeServerTest, NamesFromTheServerAreEscapedForTerminalsAndJson)
@@ -83,12 +123,7 @@ TEST(ToolFakeServerTest, NamesFromTheServerAreEscapedForTerminalsAndJson)
 TEST(ToolFakeServerTest, ALostConnectionEndsAWatchWithItsOwnStatus)
 {
     auto server = std::make_unique<FakeXServer>();
-    server->script_every(kListInputDevices,
-                         [](const RecordedRequest&) { return Response::reply(device_list_reply("pad", true)); });
-    // The device opens with a button class whose events start at 90.
-    server->script_every(kOpenDevice, [](const RecordedRequest&) {
-        return Response::reply(WireBuilder(32).u8(8, 1).append_u8(ButtonClass).append_u8(90).append_u16(0).build());
-    });
+    serve_pad(*server, {button_info(3)});
     const std::string display = server->display_name();
     BackgroundTool watch(display, {"watch", "pad"});
     ASSERT_TRUE(watch.wait_ready());
@@ -96,6 +131,254 @@ TEST(ToolFakeServerTest, ALostConnectionEndsAWatchWithItsOwnStatus)
     ToolRun r = watch.finish();
     EXPECT_EQ(r.status, kNoDisplay) << r.err;
     EXPECT_NE(r.err.find("connection to display " + display + " was lost"), std::string::npos) << r.err;
+}
+
+TEST(ToolWatchReadyFdTest, OnStdoutTheEventsFollowTheReadyLine)
+{
+    FakeXServer server;
+    serve_pad(server);
+    press_after_select(server);
+    ToolRun r = run_tool(server.display_name(), {"watch", "pad", "--count", "1", "--json", "--ready-fd", "1"});
+    ASSERT_EQ(r.status, kOk) << r.err;
+    ASSERT_EQ(r.out.rfind("ready\n", 0), 0u) << r.out;
+    std::vector<Json> events = Json::parse_lines(r.out.substr(6));
+    ASSERT_EQ(events.size(), 1u) << r.out;
+    EXPECT_EQ(events[0]["event"].str(), "button-press");
+    EXPECT_EQ(events[0]["device"].number(), 9);
+}
+
+TEST(ToolWatchReadyFdTest, ADescriptorNotOpenIsRefusedBeforeTheDisplayIsOpened)
+{
+    // The runner leaves fd 3 free in the tool: where Xlib puts its socket.
+    FakeXServer server;
+    serve_pad(server);
+    press_after_select(server);
+    for (const char* fd : {"3", "200"}) {
+        ToolRun r = run_tool(server.display_name(), {"watch", "pad", "--count", "1", "--ready-fd", fd});
+        EXPECT_EQ(r.status, kUsage) << fd << ": " << r.err;
+        EXPECT_NE(r.err.find("--ready-fd"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_EQ(server.connection_count(), 0);
+}
+
+TEST(ToolFakeServerTest, OutputThatCannotBeWrittenIsAFailure)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ready_on_stderr;
+    };
+    const Case cases[] = {
+        {{"version"}, false},
+        // watch flushes each event as it comes.
+        {{"watch", "pad", "--count", "1"}, false},
+        // The ready line leaves stderr open for the message.
+        {{"watch", "pad", "--count", "1", "--ready-fd", "2"}, true},
+    };
+    for (const Case& c : cases) {
+        FakeXServer server;
+        serve_pad(server);
+        press_after_select(server);
+        ToolRun r = run_tool(server.display_name(), c.args, "/dev/full");
+        EXPECT_EQ(r.status, kFailure) << testing::PrintToString(c.args) << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << r.err;
+        if (c.ready_on_stderr) {
+            EXPECT_NE(r.err.find("ready\n"), std::string::npos) << r.err;
+        }
+    }
+}
+
+TEST(ToolFakeServerTest, ArgumentsNoRequestCanCarryAreAUsageErrorWithNothingSent)
+{
+    FakeXServer server;
+    serve_pad(server);
+    const auto symbols = [](size_t n) {
+        std::string text = "symbols=a";
+        for (size_t i = 1; i < n; ++i)
+            text += ",a";
+        return text;
+    };
+    // A string record's 16-bit length covers its 8 bytes of head and at
+    // most 16381 symbols.
+    ToolRun too_long = run_tool(server.display_name(), {"set-feedback", "pad", "string", "0", symbols(16382)});
+    EXPECT_EQ(too_long.status, kUsage) << too_long.err;
+    EXPECT_NE(too_long.err.find("cannot carry"), std::string::npos) << too_long.err;
+    EXPECT_TRUE(server.extension_requests(kChangeFeedbackControl).empty());
+
+    ToolRun longest = run_tool(server.display_name(), {"set-feedback", "pad", "string", "0", symbols(16381)});
+    EXPECT_EQ(longest.status, kOk) << longest.err;
+    const std::vector<RecordedRequest> sent = server.extension_requests(kChangeFeedbackControl);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes.size(), 12u + 8u + 4u * 16381u);
+}
+
+TEST(ToolFakeServerTest, HexadecimalKeySymbolsAreCheckedAgainstTheKeySymbolRange)
+{
+    FakeXServer server;
+    serve_pad(server);
+    struct Case {
+        const char* text;
+        int status;
+        uint32_t sent;
+    };
+    // Xlib's own parse takes any 0x text, and 32 bits of it used to reach
+    // the wire (0x100000062 became b).
+    const Case cases[] = {
+        {"0x100000062", kUsage, 0},
+        {"0x20000000", kUsage, 0},
+        {"0x1fffffff", kOk, 0x1fffffff},
+        {"0x62", kOk, 0x62},
+    };
+    for (const Case& c : cases) {
+        server.clear_recorded();
+        ToolRun r = run_tool(server.display_name(), {"set-key-map", "pad", "38", c.text});
+        EXPECT_EQ(r.status, c.status) << c.text << ": " << r.err;
+        const std::vector<RecordedRequest> sent = server.extension_requests(kChangeDeviceKeyMapping);
+        if (c.status != kOk) {
+            EXPECT_TRUE(sent.empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.text;
+        EXPECT_EQ(field_at(sent[0].bytes, 8), c.sent) << c.text;
+    }
+}
+
+TEST(ToolFakeServerTest, LedMasksAreShownAsUnsigned32BitValues)
+{
+    FakeXServer server;
+    serve_pad(server);
+    const Bytes kbd = WireBuilder(52).u8(0, KbdFeedbackClass).u16(2, 52).u32(8, 0x80000001).build();
+    const Bytes led =
+        WireBuilder(12).u8(0, LedFeedbackClass).u8(1, 1).u16(2, 12).u32(4, 0xffffffff).u32(8, 0x80000000).build();
+    server.script_every(kGetFeedbackControl, [&](const RecordedRequest&) {
+        return Response::reply(reply_bytes(WireBuilder().u16(8, 2), concat({kbd, led})));
+    });
+    ToolRun text = run_tool(server.display_name(), {"feedbacks", "pad"});
+    ASSERT_EQ(text.status, kOk) << text.err;
+    EXPECT_NE(text.out.find("leds 0x80000001,"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("values 0x80000000, mask 0xffffffff"), std::string::npos) << text.out;
+
+    ToolRun json = run_tool(server.display_name(), {"feedbacks", "pad", "--json"});
+    ASSERT_EQ(json.status, kOk) << json.err;
+    const Json feedbacks = Json::parse(json.out)["feedbacks"];
+    ASSERT_EQ(feedbacks.size(), 2u) << json.out;
+    EXPECT_EQ(feedbacks[0]["led_mask"].number(), 0x80000001LL);
+    EXPECT_EQ(feedbacks[1]["led_mask"].number(), 0xffffffffLL);
+    EXPECT_EQ(feedbacks[1]["led_values"].number(), 0x80000000LL);
+}
+
+// set-feedback's values as ChangeFeedbackControl carries them, and those
+// their wire fields cannot hold, refused with nothing sent.
+TEST(ToolFakeServerTest, SetFeedbackValuesFitTheirWireFields)
+{
+    FakeXServer server;
+    serve_pad(server);
+    struct Case {
+        std::vector<std::string> args;  // CLASS ID FIELD=VALUE
+        size_t at;                      // the field's offset in the request; 0: refused
+        size_t width;                   // its bytes
+        uint32_t sent;
+    };
+    const Case cases[] = {
+        // LED masks are 32 bits of LEDs.
+        {{"keyboard", "0", "led-mask=0xffffffff"}, 24, 4, 0xffffffff},
+        {{"keyboard", "0", "led-values=0x80000000"}, 28, 4, 0x80000000},
+        {{"led", "1", "mask=0x80000000"}, 16, 4, 0x80000000},
+        {{"led", "1", "values=4294967295"}, 20, 4, 0xffffffff},
+        {{"keyboard", "0", "led-mask=0x100000000"}, 0, 0, 0},
+        {{"led", "1", "values=-1"}, 0, 0, 0},
+        // Bell pitches and durations are signed 16-bit, -1 the default.
+        {{"keyboard", "0", "pitch=32767"}, 20, 2, 32767},
+        {{"keyboard", "0", "duration=-1"}, 22, 2, 0xffff},
+        {{"bell", "0", "pitch=-1"}, 20, 2, 0xffff},
+        {{"bell", "0", "duration=32767"}, 22, 2, 32767},
+        {{"keyboard", "0", "pitch=32768"}, 0, 0, 0},
+        {{"keyboard", "0", "duration=40000"}, 0, 0, 0},
+        {{"bell", "0", "pitch=40000"}, 0, 0, 0},
+        {{"bell", "0", "duration=65535"}, 0, 0, 0},
+        {{"bell", "0", "duration=-2"}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        server.clear_recorded();
+        std::vector<std::string> args = {"set-feedback", "pad"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun r = run_tool(server.display_name(), args);
+        const std::vector<RecordedRequest> sent = server.extension_requests(kChangeFeedbackControl);
+        if (c.at == 0) {
+            EXPECT_EQ(r.status, kUsage) << testing::PrintToString(c.args) << ": " << r.err;
+            EXPECT_TRUE(sent.empty()) << testing::PrintToString(c.args);
+            continue;
+        }
+        EXPECT_EQ(r.status, kOk) << testing::PrintToString(c.args) << ": " << r.err;
+        ASSERT_EQ(sent.size(), 1u) << testing::PrintToString(c.args);
+        EXPECT_EQ(field_at(sent[0].bytes, c.at, c.width), c.sent) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(ToolFakeServerTest, VersionNumbersAreShownUnsigned)
+{
+    struct Case {
+        uint16_t major, minor;
+    };
+    for (const Case c : {Case{1, 40000}, Case{32768, 65535}}) {
+        FakeXServer::Options options;
+        options.version_major = c.major;
+        options.version_minor = c.minor;
+        FakeXServer server(options);
+        const std::string version = std::to_string(c.major) + "." + std::to_string(c.minor);
+        ToolRun text = run_tool(server.display_name(), {"version"});
+        EXPECT_EQ(text.status, kOk) << version << ": " << text.err;
+        EXPECT_EQ(text.out.rfind("XInputExtension " + version + "\n", 0), 0u) << text.out;
+        ToolRun json = run_tool(server.display_name(), {"version", "--json"});
+        ASSERT_EQ(json.status, kOk) << version << ": " << json.err;
+        const Json v = Json::parse(json.out);
+        EXPECT_EQ(v["major"].number(), c.major) << json.out;
+        EXPECT_EQ(v["minor"].number(), c.minor) << json.out;
+    }
+}
+
+TEST(ToolFakeServerTest, KeyMapAsksForAtMost255KeyCodesOfAFullKeyRange)
+{
+    // Key codes 0 to 255: one more than a request can ask for.
+    FakeXServer server;
+    serve_pad(server, {key_info(0, 255, 256)});
+    server.script_every(kGetDeviceKeyMapping, [](const RecordedRequest& request) {
+        const uint8_t count = request.bytes.at(6);
+        WireBuilder syms(0);
+        for (uint8_t k = 0; k < count; ++k)
+            syms.append_u32(0x61);
+        return Response::reply(reply_bytes(WireBuilder().u8(1, 1), syms));
+    });
+    struct Case {
+        std::vector<std::string> range;  // [FIRST [COUNT]]
+        uint8_t first;
+        size_t count;  // 0: refused
+    };
+    const Case cases[] = {
+        {{}, 0, 255},
+        {{"0", "255"}, 0, 255},
+        {{"1"}, 1, 255},
+        {{"0", "256"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        server.clear_recorded();
+        std::vector<std::string> args = {"key-map", "pad", "--json"};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        ToolRun r = run_tool(server.display_name(), args);
+        const std::vector<RecordedRequest> asked = server.extension_requests(kGetDeviceKeyMapping);
+        if (c.count == 0) {
+            EXPECT_EQ(r.status, kUsage) << testing::PrintToString(c.range) << ": " << r.err;
+            EXPECT_TRUE(asked.empty());
+            continue;
+        }
+        ASSERT_EQ(r.status, kOk) << testing::PrintToString(c.range) << ": " << r.err;
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].bytes.at(5), c.first);
+        EXPECT_EQ(asked[0].bytes.at(6), c.count);
+        const Json map = Json::parse(r.out);
+        EXPECT_EQ(map["first_keycode"].number(), c.first);
+        EXPECT_EQ(map["keys"].size(), c.count);
+    }
 }
 
 }  // namespace

@@ -23,9 +23,11 @@ void close_fd(int& fd)
 }
 
 // Starts the tool with its stdout and stderr on pipes (and, when ready_fd
-// is not null, a third pipe passed as --ready-fd 3).
+// is not null, a third pipe passed as --ready-fd 3), and no other
+// descriptor from 3 on. With stdout_path, the tool's stdout is that file
+// and the out pipe gets nothing.
 pid_t spawn_tool(const std::string& display, const std::vector<std::string>& args, int* out, int* err,
-                 int* ready_fd)
+                 int* ready_fd, const char* stdout_path = nullptr)
 {
     int out_pipe[2], err_pipe[2], ready_pipe[2] = {-1, -1};
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -46,10 +48,16 @@ pid_t spawn_tool(const std::string& display, const std::vector<std::string>& arg
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    if (stdout_path)
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     if (ready_fd)
         posix_spawn_file_actions_adddup2(&actions, ready_pipe[1], 3);
+    // Nothing else reaches the tool (ctest leaves descriptors open): an fd
+    // the tests did not give it is free there.
+    posix_spawn_file_actions_addclosefrom_np(&actions, ready_fd ? 4 : 3);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -107,6 +115,13 @@ ToolRun run_tool(const std::string& display, const std::vector<std::string>& arg
 {
     int out = -1, err = -1;
     const pid_t pid = spawn_tool(display, args, &out, &err, nullptr);
+    return collect(pid, out, err);
+}
+
+ToolRun run_tool(const std::string& display, const std::vector<std::string>& args, const std::string& stdout_path)
+{
+    int out = -1, err = -1;
+    const pid_t pid = spawn_tool(display, args, &out, &err, nullptr, stdout_path.c_str());
     return collect(pid, out, err);
 }
 

@@ -31,6 +31,9 @@ struct ToolRun {
 
 // Runs the tool with --display DISPLAY and the arguments, and waits for it.
 ToolRun run_tool(const std::string& display, const std::vector<std::string>& args);
+// The same with the tool's stdout opened on that file (/dev/full: output
+// that cannot be written); out stays empty.
+ToolRun run_tool(const std::string& display, const std::vector<std::string>& args, const std::string& stdout_path);
 
 // A tool started in the background with --ready-fd, for watch.
 class BackgroundTool {

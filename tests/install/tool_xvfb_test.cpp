@@ -196,6 +196,27 @@ TEST_F(ToolTest, WatchInTextFormAndItsEndings)
     EXPECT_EQ(endless.finish().status, kOk);
 }
 
+TEST_F(ToolTest, FakeMotionTakesAtMost255Values)
+{
+    const auto motion = [&](size_t values) {
+        std::vector<std::string> args = {"fake", kPointer, "motion"};
+        args.insert(args.end(), values, "1");
+        return run(args);
+    };
+    // 256 would wrap the byte that numbers each event's first valuator,
+    // 49146 the request's 16-bit length as well.
+    for (size_t values : {256u, 49146u}) {
+        ToolRun r = motion(values);
+        EXPECT_EQ(r.status, kUsage) << values << " values: " << r.err;
+        EXPECT_NE(r.err.find("255"), std::string::npos) << r.err;
+    }
+    // 255 reach the server whole, which refuses the valuators the pointer
+    // lacks.
+    ToolRun most = motion(255);
+    EXPECT_EQ(most.status, kServerError) << most.err;
+    EXPECT_NE(most.err.find("BadValue"), std::string::npos) << most.err;
+}
+
 TEST_F(ToolTest, FeedbacksAreShownAndChanged)
 {
     Json before = json({"feedbacks", kPointer});

@@ -38,6 +38,9 @@ std::string bytes_hex(const char* bytes, size_t n)
     return text;
 }
 
+// The header keeps LED masks in an int; they are 32 bits of LEDs.
+Value led_bits(int mask) { return Value(static_cast<uint32_t>(mask)); }
+
 struct FeedbackClassName {
     int number;
     const char* name;
@@ -72,7 +75,7 @@ Value feedback_value(const XFeedbackState* f)
         v.set("percent", k->percent);
         v.set("pitch", k->pitch);
         v.set("duration", k->duration);
-        v.set("led_mask", k->led_mask);
+        v.set("led_mask", led_bits(k->led_mask));
         v.set("global_auto_repeat", k->global_auto_repeat != 0);
         v.set("auto_repeats", bytes_hex(k->auto_repeats, sizeof k->auto_repeats));
         v.set("auto_repeat_keys", bit_ranges(k->auto_repeats));
@@ -103,8 +106,8 @@ Value feedback_value(const XFeedbackState* f)
     }
     case LedFeedbackClass: {
         const auto* l = reinterpret_cast<const XLedFeedbackState*>(f);
-        v.set("led_values", l->led_values);
-        v.set("led_mask", l->led_mask);
+        v.set("led_values", led_bits(l->led_values));
+        v.set("led_mask", led_bits(l->led_mask));
         break;
     }
     case BellFeedbackClass: {
@@ -120,6 +123,10 @@ Value feedback_value(const XFeedbackState* f)
     }
     return v;
 }
+
+// Bell pitches and durations travel as signed 16-bit fields, -1 for the
+// default: a larger value would reach the server negative.
+constexpr long kMaxBellField = 32767;
 
 // One FIELD=VALUE argument of set-feedback.
 struct Setting {
@@ -166,6 +173,7 @@ unsigned long apply_fields(const std::vector<Setting>& settings, const std::vect
             fail(kExitUsage, "a " + std::string(cls) + " feedback has no field '" + printable(s.field) +
                                  "' (fields: " + names + ")");
         }
+        // An LED mask above 0x7fffffff keeps its 32 bits in the int.
         *found->target = static_cast<int>(parse_number(s.value, found->low, found->high, s.field));
         mask |= found->mask;
     }
@@ -283,10 +291,10 @@ Value cmd_set_feedback(Session& session, const Options& options)
             mask |= apply_fields(plain,
                                  {{"click", DvKeyClickPercent, &kbd.click, -1, 100},
                                   {"percent", DvPercent, &kbd.percent, -1, 100},
-                                  {"pitch", DvPitch, &kbd.pitch, -1, 65535},
-                                  {"duration", DvDuration, &kbd.duration, -1, 65535},
-                                  {"led-mask", DvLed, &kbd.led_mask, 0, 0x7fffffff},
-                                  {"led-values", DvLedMode, &kbd.led_value, 0, 0x7fffffff},
+                                  {"pitch", DvPitch, &kbd.pitch, -1, kMaxBellField},
+                                  {"duration", DvDuration, &kbd.duration, -1, kMaxBellField},
+                                  {"led-mask", DvLed, &kbd.led_mask, 0, 0xffffffff},
+                                  {"led-values", DvLedMode, &kbd.led_value, 0, 0xffffffff},
                                   {"key", DvKey, &kbd.key, 8, 255}},
                                  "keyboard");
         control = reinterpret_cast<XFeedbackControl*>(&kbd);
@@ -329,27 +337,26 @@ Value cmd_set_feedback(Session& session, const Options& options)
         break;
     case LedFeedbackClass:
         mask = apply_fields(settings,
-                            {{"mask", DvLed, &led.led_mask, 0, 0x7fffffff},
-                             {"values", DvLedMode, &led.led_values, 0, 0x7fffffff}},
+                            {{"mask", DvLed, &led.led_mask, 0, 0xffffffff},
+                             {"values", DvLedMode, &led.led_values, 0, 0xffffffff}},
                             "led");
         control = reinterpret_cast<XFeedbackControl*>(&led);
         break;
     default:
         mask = apply_fields(settings,
                             {{"percent", DvPercent, &bell.percent, -1, 100},
-                             {"pitch", DvPitch, &bell.pitch, -1, 65535},
-                             {"duration", DvDuration, &bell.duration, -1, 65535}},
+                             {"pitch", DvPitch, &bell.pitch, -1, kMaxBellField},
+                             {"duration", DvDuration, &bell.duration, -1, kMaxBellField}},
                             "bell");
         control = reinterpret_cast<XFeedbackControl*>(&bell);
         break;
     }
     control->c_class = static_cast<XID>(cls);
     control->id = id;
-    const int status = XChangeFeedbackControl(session.dpy(), device.get(), mask, control);
-    if (status == NoSuchExtension)
-        fail(kExitNoExtension, "changing a feedback: the server lacks the X Input Extension");
-    session.check("changing " + std::string(feedback_class_name(static_cast<XID>(cls))) + " feedback " +
-                  std::to_string(id) + " of " + device.label());
+    const std::string doing = "changing " + std::string(feedback_class_name(static_cast<XID>(cls))) +
+                              " feedback " + std::to_string(id) + " of " + device.label();
+    check_sent(XChangeFeedbackControl(session.dpy(), device.get(), mask, control), doing);
+    session.check(doing);
     return Value();
 }
 

@@ -42,8 +42,10 @@ Value cmd_version(Session& session, const Options&)
     result.set("extension", INAME);
     result.set("present", version->present != 0);
     if (version->present) {
-        result.set("major", version->major_version);
-        result.set("minor", version->minor_version);
+        // The record's fields are short; the header says to read them as
+        // unsigned short.
+        result.set("major", static_cast<unsigned short>(version->major_version));
+        result.set("minor", static_cast<unsigned short>(version->minor_version));
     }
     result.set("tool", OSTRAXI_TOOL_VERSION);
     XFree(version);

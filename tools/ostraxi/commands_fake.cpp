@@ -101,6 +101,11 @@ Value cmd_fake(Session& session, const Options& options)
     if (action == "motion") {
         if (args.size() < 3)
             fail(kExitUsage, "fake motion takes the valuator values, from valuator 0 on");
+        // A device has at most 255 valuators; more would wrap the byte that
+        // numbers each DeviceValuator's first one, and soon the request's
+        // length.
+        if (args.size() - 2 > 255)
+            fail(kExitUsage, "fake motion takes at most 255 valuator values");
         for (size_t i = 2; i < args.size(); ++i)
             valuators.push_back(static_cast<int>(parse_number(args[i], -0x7fffffff, 0x7fffffff, "valuator value")));
         steps.push_back({kDeviceMotionNotify, 0});

@@ -43,13 +43,15 @@ Value keysym_name(KeySym sym)
 
 KeySym parse_keysym(const std::string& text)
 {
+    // 0x text before XStringToKeysym, which takes any: a value past the key
+    // symbol range would be cut to 32 bits on the wire.
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return static_cast<KeySym>(parse_number(text, 0, 0x1fffffff, "key symbol"));
     if (text == "NoSymbol")
         return NoSymbol;
     const KeySym sym = XStringToKeysym(text.c_str());
     if (sym != NoSymbol)
         return sym;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        return static_cast<KeySym>(parse_number(text, 0, 0x1fffffff, "key symbol"));
     fail(kExitUsage, "unknown key symbol '" + printable(text) + "'");
 }
 
@@ -108,8 +110,10 @@ Value cmd_key_map(Session& session, const Options& options)
     if (max < min)
         fail(kExitFailure, device.label() + " reports no key codes");
     const long first = options.args.size() > 1 ? parse_number(options.args[1], min, max, "first key code") : min;
-    const long count = options.args.size() > 2 ? parse_number(options.args[2], 1, max - first + 1, "key count")
-                                               : max - first + 1;
+    // A request asks for at most 255 key codes; only a range of 0 to 255
+    // holds more.
+    const long most = max - first + 1 < 255 ? max - first + 1 : 255;
+    const long count = options.args.size() > 2 ? parse_number(options.args[2], 1, most, "key count") : most;
     int per_code = 0;
     KeySym* syms = checked(session,
                            XGetDeviceKeyMapping(session.dpy(), device.get(), static_cast<KeyCode>(first),
@@ -171,11 +175,11 @@ Value cmd_set_key_map(Session& session, const Options& options)
         syms.push_back(parse_keysym(options.args[i]));
     if (syms.size() > 255)
         fail(kExitUsage, "set-key-map: at most 255 key symbols per key code");
-    const int status = XChangeDeviceKeyMapping(session.dpy(), device.get(), static_cast<int>(keycode),
-                                               static_cast<int>(syms.size()), syms.data(), 1);
-    if (status == NoSuchExtension)
-        fail(kExitNoExtension, "changing the key mapping: the server lacks the X Input Extension");
-    session.check("changing the key mapping of " + device.label());
+    const std::string doing = "changing the key mapping of " + device.label();
+    check_sent(XChangeDeviceKeyMapping(session.dpy(), device.get(), static_cast<int>(keycode),
+                                       static_cast<int>(syms.size()), syms.data(), 1),
+               doing);
+    session.check(doing);
     return Value();
 }
 

@@ -272,11 +272,10 @@ Value cmd_watch(Session& session, const Options& options)
     const std::vector<EventKind> kinds = device_event_kinds(device.get(), classes);
     if (kinds.empty())
         fail(kExitFailure, device.label() + " sends no events");
-    const int status = XSelectExtensionEvent(session.dpy(), session.root(), classes.data(),
-                                             static_cast<int>(classes.size()));
-    if (status == NoSuchExtension)
-        fail(kExitNoExtension, "selecting events: the server lacks the X Input Extension");
-    session.check("selecting the events of " + device.label());
+    const std::string doing = "selecting the events of " + device.label();
+    check_sent(XSelectExtensionEvent(session.dpy(), session.root(), classes.data(), static_cast<int>(classes.size())),
+               doing);
+    session.check(doing);
 
     // An interrupt may only arrive while the loop waits in ppoll: blocked
     // everywhere else, it cannot slip in between the test of the flag and
@@ -303,7 +302,9 @@ Value cmd_watch(Session& session, const Options& options)
         if (write(options.ready_fd, ready, sizeof ready - 1) < 0) {
             // The reader went away; watching goes on all the same.
         }
-        close(options.ready_fd);
+        // A standard stream stays open: events or messages still go there.
+        if (options.ready_fd > STDERR_FILENO)
+            close(options.ready_fd);
     }
 
     const double end = options.seconds >= 0 ? now_seconds() + options.seconds : -1;

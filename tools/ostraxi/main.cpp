@@ -1,5 +1,7 @@
 // ostraxi: lists, watches and configures the input devices of an X server
 // through the X Input Extension.
+#include <fcntl.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +16,9 @@ const Command kCommands[] = {
      "the devices, or the one named; --long adds their keys, buttons and valuators", 0, 1, cmd_list, print_list},
     {"state", "state DEVICE", "the keys and buttons held down and the valuators", 1, 1, cmd_state, print_state},
     {"watch", "watch DEVICE [--count N] [--time SECONDS] [--ready-fd FD]",
-     "the device's events as they come, until interrupted, N events or SECONDS", 1, 1, cmd_watch, nullptr},
+     "the device's events as they come, until interrupted, N events or SECONDS; with --ready-fd, a line on FD "
+     "(open when ostraxi starts) once they are selected",
+     1, 1, cmd_watch, nullptr},
     {"feedbacks", "feedbacks DEVICE", "the device's feedbacks", 1, 1, cmd_feedbacks, print_feedbacks},
     {"set-feedback", "set-feedback DEVICE CLASS ID FIELD=VALUE...",
      "change a feedback (classes and fields below)", 4, SIZE_MAX, cmd_set_feedback, nullptr},
@@ -33,7 +37,7 @@ const Command kCommands[] = {
     {"set-mode", "set-mode DEVICE relative|absolute", "set the mode of the device's valuators", 2, 2, cmd_set_mode,
      nullptr},
     {"fake", "fake DEVICE INPUT [VALUES]",
-     "make input as the device through XTEST: motion V0 V1..., button N, button-press N, button-release N, key K, "
+     "make input as the device through XTEST: motion V0 V1... (at most 255 values), button N, button-press N, button-release N, key K, "
      "key-press K, key-release K",
      2, SIZE_MAX, cmd_fake, nullptr},
     {nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
@@ -126,6 +130,10 @@ const Command* parse(int argc, char** argv, Options& options)
             options.seconds = parse_seconds(value("--time"));
         } else if (is("--ready-fd")) {
             options.ready_fd = static_cast<int>(parse_number(value("--ready-fd"), 0, 1 << 20, "--ready-fd"));
+            // Checked before the display is opened: a descriptor free now
+            // would be Xlib's socket by the time the line is written.
+            if (fcntl(options.ready_fd, F_GETFD) < 0)
+                fail(kExitUsage, "--ready-fd: " + std::to_string(options.ready_fd) + " is not an open file descriptor");
         } else if (arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9') {
             positional.push_back(arg);  // a negative number, as in a valuator value
         } else {
@@ -163,7 +171,9 @@ int run(int argc, char** argv)
         else
             command->print(result, options, stdout);
     }
-    if (std::fflush(stdout) != 0)
+    // watch flushes as it goes: a write that failed there left only the
+    // error flag behind.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
         fail(kExitFailure, "cannot write the output");
     return kExitOk;
 }

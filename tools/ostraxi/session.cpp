@@ -163,6 +163,19 @@ void Session::clear_errors()
     g_error = RecordedError{};
 }
 
+void check_sent(int status, const std::string& doing)
+{
+    if (status == Success)
+        return;
+    if (status == NoSuchExtension)
+        fail(kExitNoExtension, doing + ": the server lacks the X Input Extension");
+    if (status == BadLength)
+        fail(kExitUsage, doing + ": the request cannot carry that much (too long for one request)");
+    if (status == BadValue)
+        fail(kExitUsage, doing + ": the request cannot carry these values");
+    fail(kExitFailure, doing + ": the library refused (status " + std::to_string(status) + ")");
+}
+
 DeviceList::DeviceList(Session& session)
 {
     list_ = XListInputDevices(session.dpy(), &count_);

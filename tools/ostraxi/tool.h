@@ -235,6 +235,11 @@ void print_modifier_map(const Value&, const Options&, std::FILE*);
 // the text is not a whole number within [low, high].
 long parse_number(const std::string& text, long low, long high, const std::string& what);
 
+// Checks the status of a request written without a reply: throws
+// kExitNoExtension for NoSuchExtension, and kExitUsage for BadValue and
+// BadLength, arguments the library would not send (nothing was).
+void check_sent(int status, const std::string& doing);
+
 // The value 1 that the library returns as a pointer when the server lacks
 // the extension.
 template <typename T>
