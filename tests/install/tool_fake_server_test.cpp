@@ -229,17 +229,33 @@ TEST(ToolFakeServerTest, HexadecimalKeySymbolsAreCheckedAgainstTheKeySymbolRange
         {"0x1fffffff", kOk, 0x1fffffff},
         {"0x62", kOk, 0x62},
     };
-    for (const Case& c : cases) {
-        server.clear_recorded();
-        ToolRun r = run_tool(server.display_name(), {"set-key-map", "pad", "38", c.text});
-        EXPECT_EQ(r.status, c.status) << c.text << ": " << r.err;
-        const std::vector<RecordedRequest> sent = server.extension_requests(kChangeDeviceKeyMapping);
-        if (c.status != kOk) {
-            EXPECT_TRUE(sent.empty()) << c.text;
-            continue;
+    // The key mapping's symbols follow its 8-byte request head; a string
+    // feedback's follow the request's 12 bytes and the record's 8.
+    struct Command {
+        std::vector<std::string> args;
+        uint8_t minor;
+        size_t offset;
+    };
+    const Command commands[] = {
+        {{"set-key-map", "pad", "38"}, kChangeDeviceKeyMapping, 8},
+        {{"set-feedback", "pad", "string", "0"}, kChangeFeedbackControl, 20},
+    };
+    for (const Command& command : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command.args[0] + " " + c.text);
+            server.clear_recorded();
+            std::vector<std::string> args = command.args;
+            args.push_back(command.minor == kChangeFeedbackControl ? std::string("symbols=") + c.text : c.text);
+            ToolRun r = run_tool(server.display_name(), args);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            const std::vector<RecordedRequest> sent = server.extension_requests(command.minor);
+            if (c.status != kOk) {
+                EXPECT_TRUE(sent.empty());
+                continue;
+            }
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(field_at(sent[0].bytes, command.offset), c.sent);
         }
-        ASSERT_EQ(sent.size(), 1u) << c.text;
-        EXPECT_EQ(field_at(sent[0].bytes, 8), c.sent) << c.text;
     }
 }
 

@@ -316,10 +316,7 @@ Value cmd_set_feedback(Session& session, const Options& options)
             while (start <= s.value.size() && !s.value.empty()) {
                 const size_t comma = s.value.find(',', start);
                 const std::string name = s.value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                const KeySym sym = XStringToKeysym(name.c_str());
-                if (sym == NoSymbol)
-                    fail(kExitUsage, "unknown key symbol '" + printable(name) + "'");
-                symbols.push_back(sym);
+                symbols.push_back(parse_keysym(name));
                 if (comma == std::string::npos)
                     break;
                 start = comma + 1;

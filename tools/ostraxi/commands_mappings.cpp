@@ -41,19 +41,6 @@ Value keysym_name(KeySym sym)
     return name ? Value(name) : Value(hex(sym));
 }
 
-KeySym parse_keysym(const std::string& text)
-{
-    // 0x text before XStringToKeysym, which takes any: a value past the key
-    // symbol range would be cut to 32 bits on the wire.
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        return static_cast<KeySym>(parse_number(text, 0, 0x1fffffff, "key symbol"));
-    if (text == "NoSymbol")
-        return NoSymbol;
-    const KeySym sym = XStringToKeysym(text.c_str());
-    if (sym != NoSymbol)
-        return sym;
-    fail(kExitUsage, "unknown key symbol '" + printable(text) + "'");
-}
 
 }  // namespace
 

@@ -235,6 +235,10 @@ void print_modifier_map(const Value&, const Options&, std::FILE*);
 // the text is not a whole number within [low, high].
 long parse_number(const std::string& text, long low, long high, const std::string& what);
 
+// A key symbol by name, NoSymbol, or a number given as 0x text within the
+// key symbol range; throws kExitUsage for anything else.
+KeySym parse_keysym(const std::string& text);
+
 // Checks the status of a request written without a reply: throws
 // kExitNoExtension for NoSuchExtension, and kExitUsage for BadValue and
 // BadLength, arguments the library would not send (nothing was).

@@ -228,4 +228,18 @@ long parse_number(const std::string& text, long low, long high, const std::strin
     return static_cast<long>(value);
 }
 
+KeySym parse_keysym(const std::string& text)
+{
+    // 0x text before XStringToKeysym, which takes any: a value past the key
+    // symbol range would be cut to 32 bits on the wire.
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return static_cast<KeySym>(parse_number(text, 0, 0x1fffffff, "key symbol"));
+    if (text == "NoSymbol")
+        return NoSymbol;
+    const KeySym sym = XStringToKeysym(text.c_str());
+    if (sym != NoSymbol)
+        return sym;
+    fail(kExitUsage, "unknown key symbol '" + printable(text) + "'");
+}
+
 }  // namespace ostraxi_tool
