@@ -266,7 +266,9 @@ TEST(ToolFakeServerTest, LedMasksAreShownAsUnsigned32BitValues)
     const Bytes kbd = WireBuilder(52).u8(0, KbdFeedbackClass).u16(2, 52).u32(8, 0x80000001).build();
     const Bytes led =
         WireBuilder(12).u8(0, LedFeedbackClass).u8(1, 1).u16(2, 12).u32(4, 0xffffffff).u32(8, 0x80000000).build();
-    server.script_every(kGetFeedbackControl, [&](const RecordedRequest&) {
+    // The records by value: the server's thread answers while the test's
+    // locals may already be gone.
+    server.script_every(kGetFeedbackControl, [kbd, led](const RecordedRequest&) {
         return Response::reply(reply_bytes(WireBuilder().u16(8, 2), concat({kbd, led})));
     });
     ToolRun text = run_tool(server.display_name(), {"feedbacks", "pad"});
