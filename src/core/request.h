@@ -258,7 +258,7 @@ private:
                                  static_cast<uint32_t>(minor_opcode) << 8 |
                                  static_cast<uint32_t>(static_cast<uint16_t>(length_words)) << 16);
     }
-    // Writes count values cut to 32 bits at out: two at a time with a
+    // Writes count values cut to 32 bits at out: four at a time with a
     // shuffle where the processor has one.
     [[gnu::always_inline]] static void put_card32s(uint8_t* out, const unsigned long* values, size_t count)
     {
@@ -322,7 +322,6 @@ T* refused_result()
 {
     return reinterpret_cast<T*>(uintptr_t{1});
 }
-
 
 }  // namespace ostraxi
 

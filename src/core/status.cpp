@@ -2,7 +2,7 @@
 
 namespace ostraxi {
 
-int parse_status(ByteView head) { return head.contains(8, 1) ? wire::get8(head.data() + 8) : 0; }
+int parse_status(ByteView head) { return head.byte_at(8); }
 
 int await_status(RequestWriter& request, int on_failure)
 {

@@ -56,6 +56,11 @@ public:
     // True when count bytes from offset lie inside the view.
     bool contains(size_t offset, size_t count) const { return offset <= size_ && count <= size_ - offset; }
 
+    // The byte or 32-bit value at offset; 0 when the view does not hold it
+    // (a reply head cut short reads as zeros).
+    uint8_t byte_at(size_t offset) const { return contains(offset, 1) ? wire::get8(data_ + offset) : 0; }
+    uint32_t card32_at(size_t offset) const { return contains(offset, 4) ? wire::get32(data_ + offset) : 0; }
+
     // The part of the view from offset on (empty when offset is past the end).
     ByteView from(size_t offset) const
     {

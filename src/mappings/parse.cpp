@@ -10,14 +10,9 @@ namespace {
 // The count byte of the three replies' heads.
 constexpr size_t kCountByteOffset = 8;
 
-uint8_t byte_at(ByteView view, size_t offset)
-{
-    return view.contains(offset, 1) ? wire::get8(view.data() + offset) : 0;
-}
-
 }  // namespace
 
-int parse_syms_per_code(ByteView head) { return byte_at(head, kCountByteOffset); }
+int parse_syms_per_code(ByteView head) { return head.byte_at(kCountByteOffset); }
 
 Parsed<KeySym> parse_key_mapping(ByteView head, ByteView data, unsigned int keycount)
 {
@@ -47,7 +42,7 @@ Parsed<XModifierKeymap> parse_modifier_mapping(ByteView head, ByteView data, boo
     auto* keymap = static_cast<XModifierKeymap*>(platform::allocate(sizeof(XModifierKeymap)));
     if (!keymap)
         return {nullptr, ParseStatus::kNoMemory};
-    keymap->max_keypermod = byte_at(head, kCountByteOffset);
+    keymap->max_keypermod = head.byte_at(kCountByteOffset);
     keymap->modifiermap = nullptr;
     if (!data_kept)
         return {keymap, ParseStatus::kBuilt};
@@ -69,7 +64,7 @@ Parsed<XModifierKeymap> parse_modifier_mapping(ByteView head, ByteView data, boo
 
 int parse_button_mapping(ByteView head, ByteView data, unsigned char* map, unsigned int nmap)
 {
-    const size_t buttons = std::min<size_t>(byte_at(head, kCountByteOffset), data.size());
+    const size_t buttons = std::min<size_t>(head.byte_at(kCountByteOffset), data.size());
     const size_t copied = std::min<size_t>(buttons, nmap);
     if (copied > 0)
         std::memcpy(map, data.data(), copied);
