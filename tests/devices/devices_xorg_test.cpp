@@ -2,6 +2,7 @@
 // tablet with five absolute axes and proximity, a keyboard and a relative
 // mouse, as the server lists, opens and reports them.
 #include "support/xorg_fixture.h"
+#include "support/input_devices.h"
 
 #include <X11/Xatom.h>
 
@@ -12,34 +13,7 @@
 namespace ostraxi::test {
 namespace {
 
-class DevicesOnXorg : public XorgTest {
-protected:
-    // The class record of a listed device, or nullptr.
-    template <class T>
-    static const T* class_of(const XDeviceInfo& device, XID cls)
-    {
-        const XAnyClassInfo* any = device.inputclassinfo;
-        for (int k = 0; k < device.num_classes; ++k) {
-            if (any->c_class == cls)
-                return reinterpret_cast<const T*>(any);
-            any = reinterpret_cast<const XAnyClassInfo*>(reinterpret_cast<const char*>(any) + any->length);
-        }
-        return nullptr;
-    }
-
-    // The state record of a class, or nullptr.
-    template <class T>
-    static const T* state_of(const XDeviceState* state, XID cls)
-    {
-        const XInputClass* record = state->data;
-        for (int k = 0; k < state->num_classes; ++k) {
-            if (record->c_class == cls)
-                return reinterpret_cast<const T*>(record);
-            record = reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(record) + record->length);
-        }
-        return nullptr;
-    }
-};
+using DevicesOnXorg = XorgTest;
 
 struct Axis {
     int min, max, resolution;
@@ -84,16 +58,16 @@ TEST_F(DevicesOnXorg, TheListHoldsTheDevicesWithTheirTypesClassesAndAxes)
         EXPECT_STREQ(type, e.type);
         XFree(type);
 
-        const auto* buttons = class_of<XButtonInfo>(*info, ButtonClass);
+        const auto* buttons = class_of<XButtonInfo>(info, ButtonClass);
         EXPECT_EQ(buttons ? buttons->num_buttons : 0, e.buttons);
-        const auto* keys = class_of<XKeyInfo>(*info, KeyClass);
+        const auto* keys = class_of<XKeyInfo>(info, KeyClass);
         ASSERT_EQ(keys != nullptr, e.keys != 0);
         if (keys) {
             EXPECT_EQ(keys->min_keycode, 8);
             EXPECT_EQ(keys->max_keycode, 255);
             EXPECT_EQ(keys->num_keys, e.keys);
         }
-        const auto* valuators = class_of<XValuatorInfo>(*info, ValuatorClass);
+        const auto* valuators = class_of<XValuatorInfo>(info, ValuatorClass);
         ASSERT_EQ(valuators != nullptr, !e.axes.empty());
         if (!valuators)
             continue;

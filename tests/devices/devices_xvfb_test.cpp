@@ -41,19 +41,6 @@ protected:
 
     const XDeviceInfo* find(const char* name) const { return find_device(list_.get(), ndevices_, name); }
 
-    // The class record of a listed device, or nullptr.
-    template <class T>
-    static const T* class_of(const XDeviceInfo* device, XID cls)
-    {
-        const XAnyClassInfo* any = device->inputclassinfo;
-        for (int k = 0; k < device->num_classes; ++k) {
-            if (any->c_class == cls)
-                return reinterpret_cast<const T*>(any);
-            any = reinterpret_cast<const XAnyClassInfo*>(reinterpret_cast<const char*>(any) + any->length);
-        }
-        return nullptr;
-    }
-
     XlibErrorRecorder errors_;
     DisplayPtr dpy_;
     DeviceListPtr list_;

@@ -43,6 +43,34 @@ inline XID find_device_id(Display* dpy, const char* name)
     return id;
 }
 
+// The first of count records from first on whose class is cls, or
+// nullptr: each record heads with its class and its length in bytes.
+template <class T, class Record>
+const T* find_record(const Record* first, int count, XID cls)
+{
+    const Record* record = first;
+    for (int k = 0; k < count; ++k) {
+        if (record->c_class == cls)
+            return reinterpret_cast<const T*>(record);
+        record = reinterpret_cast<const Record*>(reinterpret_cast<const char*>(record) + record->length);
+    }
+    return nullptr;
+}
+
+// The first class record of that class of a listed device, or nullptr.
+template <class T>
+const T* class_of(const XDeviceInfo* device, XID cls)
+{
+    return find_record<T>(device->inputclassinfo, device->num_classes, cls);
+}
+
+// The first state record of that class, or nullptr.
+template <class T>
+const T* state_of(const XDeviceState* state, XID cls)
+{
+    return find_record<T>(state->data, state->num_classes, cls);
+}
+
 // Opens the server's device of that name; nullptr when it has none or
 // lacks the extension.
 inline XDevice* open_device_named(Display* dpy, const char* name)
