@@ -1,12 +1,14 @@
 /*
  * OstraXi: client library of the X Input Extension, protocol versions 1.0
- * to 1.3.
+ * to 1.5.
  *
  * Programs link it beside Xlib to list and open the input devices an X
  * server offers besides its core keyboard and pointer; to select, receive,
  * grab and send their events; to read and change their mappings, feedbacks,
  * mode, valuators and resolution; to query their state and motion history;
- * and to make one of them the core keyboard or pointer.
+ * to make one of them the core keyboard or pointer; to read and change the
+ * properties through which their drivers are configured; and to hear when
+ * devices appear, go away or change.
  *
  * A typical program lists the devices with XListInputDevices, opens one by
  * its id with XOpenDevice, makes event classes for it with the macros
@@ -82,6 +84,10 @@
 #define XI_Add_XSetDeviceValuators_Minor 2
 #define XI_Add_XChangeDeviceControl_Major 1
 #define XI_Add_XChangeDeviceControl_Minor 3
+#define XI_Add_DevicePresenceNotify_Major 1
+#define XI_Add_DevicePresenceNotify_Minor 4
+#define XI_Add_DeviceProperties_Major 1
+#define XI_Add_DeviceProperties_Minor 5
 
 /* Version levels a request needs (0: the extension's presence alone). */
 #define Dont_Check 0
@@ -89,6 +95,8 @@
 #define XInput_Add_XDeviceBell 2
 #define XInput_Add_XSetDeviceValuators 3
 #define XInput_Add_XChangeDeviceControl 4
+#define XInput_Add_DevicePresenceNotify 5
+#define XInput_Add_DeviceProperties 6
 
 /* Device type atom names. */
 #define XI_KEYBOARD "KEYBOARD"
@@ -178,6 +186,18 @@
 
 /* Device controls. */
 #define DEVICE_RESOLUTION 1
+#define DEVICE_ABS_CALIB 2
+#define DEVICE_CORE 3
+#define DEVICE_ENABLE 4
+#define DEVICE_ABS_AREA 5
+
+/* The change a DevicePresenceNotify event reports (its devchange field). */
+#define DeviceAdded 0
+#define DeviceRemoved 1
+#define DeviceEnabled 2
+#define DeviceDisabled 3
+#define DeviceUnrecoverable 4
+#define DeviceControlChanged 5
 
 /* Error codes, as offsets from the extension's first error. */
 #define XI_BadDevice 0
@@ -233,6 +253,24 @@ typedef unsigned long XEventClass;
 #define DeviceStateNotify(d, type, cls) FindTypeAndClass(d, type, cls, OtherClass, 0)
 #define DeviceMappingNotify(d, type, cls) FindTypeAndClass(d, type, cls, OtherClass, 1)
 #define ChangeDeviceNotify(d, type, cls) FindTypeAndClass(d, type, cls, OtherClass, 2)
+
+/*
+ * The events of protocol 1.4 and 1.5. The server numbers the other class's
+ * events: state 0, mapping 1, change-device 2, key state 3, button state 4,
+ * presence 5, property 6. DevicePropertyNotify(device, type, cls) selects
+ * the property events of one open device. DevicePresence(display, type,
+ * cls) selects the presence events of every device (select it on a root
+ * window); its type comes from _XiGetDevicePresenceNotifyEvent, 0 on a
+ * server older than 1.4, and cls is 0x10000 | _devicePresence.
+ */
+#define _devicePresence 0
+#define _propertyNotify 6
+#define DevicePropertyNotify(d, type, cls) FindTypeAndClass(d, type, cls, OtherClass, _propertyNotify)
+#define DevicePresence(dpy, type, cls)                                        \
+    do {                                                                      \
+        (type) = _XiGetDevicePresenceNotifyEvent(dpy);                        \
+        (cls) = (0x10000 | _devicePresence);                                  \
+    } while (0)
 
 #define _OXI_FixedClass(d, cls, n)                                            \
     do {                                                                      \
@@ -707,6 +745,76 @@ typedef struct {
     Time time;
     int request;
 } XChangeDeviceNotifyEvent;
+
+/*
+ * XDevicePresenceNotifyEvent - a device appeared, went away, was enabled or
+ * disabled, or had one of its controls changed.
+ *
+ * The event of the type _XiGetDevicePresenceNotifyEvent gives (the type
+ * the DevicePresence macro sets), on servers of protocol 1.4 or later.
+ * Select it with the class DevicePresence gives, on a root window; it
+ * reports every device of the server, so a program re-reads its device
+ * list (XListInputDevices) when it arrives.
+ *
+ * Fields:
+ *   type        the event type.
+ *   serial      the serial number of the last request the server had
+ *               handled.
+ *   send_event  True when a client sent the event.
+ *   display     the display the event was read from.
+ *   window      0: the event names no window.
+ *   time        the server time of the change.
+ *   devchange   what happened: DeviceAdded, DeviceRemoved, DeviceEnabled,
+ *               DeviceDisabled, DeviceUnrecoverable or
+ *               DeviceControlChanged.
+ *   deviceid    the id of the device.
+ *   control     for DeviceControlChanged, the control that changed
+ *               (DEVICE_RESOLUTION and the others); 0 otherwise.
+ */
+typedef struct {
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display *display;
+    Window window;
+    Time time;
+    Bool devchange;
+    XID deviceid;
+    XID control;
+} XDevicePresenceNotifyEvent;
+
+/*
+ * XDevicePropertyNotifyEvent - a property of a device was changed or
+ * deleted.
+ *
+ * The event of the type the DevicePropertyNotify macro gives for an open
+ * device, on servers of protocol 1.5 or later (XChangeDeviceProperty and
+ * XDeleteDeviceProperty, or the server's driver, cause it).
+ *
+ * Fields:
+ *   type        the event type.
+ *   serial      the serial number of the last request the server had
+ *               handled.
+ *   send_event  True when a client sent the event.
+ *   display     the display the event was read from.
+ *   window      0: the event names no window.
+ *   time        the server time of the change.
+ *   deviceid    the id of the device.
+ *   atom        the property.
+ *   state       PropertyNewValue (the property was created or changed) or
+ *               PropertyDelete (it was deleted).
+ */
+typedef struct {
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display *display;
+    Window window;
+    Time time;
+    XID deviceid;
+    Atom atom;
+    int state;
+} XDevicePropertyNotifyEvent;
 
 /* ------------------------------------------------------------------ */
 /* Feedback state (XGetFeedbackControl) and control records. */
@@ -1351,7 +1459,8 @@ _XFUNCPROTOBEGIN
  * which version of it the server speaks. With INAME ("XInputExtension") it
  * tells which requests of this library the server answers: version 1.0 for
  * most, 1.1 for XDeviceBell, 1.2 for XSetDeviceValuators, 1.3 for the
- * device controls.
+ * device controls, 1.4 for presence events, 1.5 for device properties and
+ * their events.
  *
  * Arguments:
  *   display  the connection.
@@ -1394,6 +1503,26 @@ extern void _xibadevent(Display *display, int *error);
 extern void _xibadmode(Display *display, int *error);
 extern void _xidevicebusy(Display *display, int *error);
 extern void _xibadclass(Display *display, int *error);
+
+/*
+ * _XiGetDevicePresenceNotifyEvent - the event type of presence events on a
+ * display.
+ *
+ * The type of XDevicePresenceNotifyEvent on this display (the extension's
+ * first event plus 15), which the DevicePresence macro sets. The library
+ * converts presence and property events only on a server of protocol 1.4
+ * or later: on an older one the event codes past the extension's fifteen
+ * belong to another extension. The first call on a display asks the
+ * server for its version, as the first request does.
+ *
+ * Arguments:
+ *   display  the connection.
+ *
+ * Result: the event type.
+ * Failure: 0 when the server lacks the extension (reported through
+ * XMissingExtension) or version 1.4, which no event carries.
+ */
+extern int _XiGetDevicePresenceNotifyEvent(Display *display);
 
 /* Devices. */
 
@@ -2145,6 +2274,127 @@ extern void XFreeDeviceControl(XDeviceControl *control);
  */
 extern int XChangeDeviceControl(Display *display, XDevice *device, int control,
                                 XDeviceControl *value);
+
+/* Device properties. */
+
+/*
+ * XListDeviceProperties - the properties a device has.
+ *
+ * Needs protocol version 1.5. Device properties are how X input drivers
+ * are configured ("Device Enabled", "Coordinate Transformation Matrix", a
+ * touchpad's tapping); XGetAtomName names them.
+ *
+ * Arguments:
+ *   display        the connection.
+ *   device         the open device.
+ *   nprops_return  where the number of properties is stored.
+ *
+ * Result: a new array of *nprops_return atoms.
+ * Failure: NULL with a count of 0 when the device has no property, when
+ * the reply failed (Xlib's error handler has been called), when its count
+ * promised more atoms than it carried, or when memory ran short; the value
+ * 1 converted to the pointer type, with a count of 0, when the server
+ * lacks the extension or version 1.5.
+ * Release: XFree.
+ */
+extern Atom *XListDeviceProperties(Display *display, XDevice *device, int *nprops_return);
+/*
+ * XChangeDeviceProperty - creates or changes a property of a device.
+ *
+ * Needs protocol version 1.5. Works as XChangeProperty does on a window:
+ * the items are read from data as char (format 8), short (format 16) or
+ * long (format 32; each cut to 32 bits on the wire), nelements of them.
+ * The server reports a change it refuses (BadMatch for a type or format
+ * that the property's driver does not take, BadAccess for a property the
+ * driver keeps to itself) through Xlib's error handler.
+ *
+ * Arguments:
+ *   display    the connection.
+ *   device     the open device.
+ *   property   the property's atom.
+ *   type       the type of the items (XA_INTEGER, XA_ATOM, an atom of the
+ *              program's own).
+ *   format     8, 16 or 32: the bits of each item.
+ *   mode       PropModeReplace, PropModePrepend or PropModeAppend.
+ *   data       the items, owned by the caller; may be NULL when nelements
+ *              is 0.
+ *   nelements  the number of items.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension or
+ * version 1.5; BadValue for a format other than 8, 16 or 32, a mode other
+ * than the three, a negative nelements or missing data beside a positive
+ * one; BadLength for items too many for one request (the request's 16-bit
+ * length field counts at most 262120 bytes of items; the library does not
+ * use the big-requests extension for it). Nothing is sent then.
+ */
+extern int XChangeDeviceProperty(Display *display, XDevice *device, Atom property, Atom type,
+                                 int format, int mode, _Xconst unsigned char *data, int nelements);
+/*
+ * XDeleteDeviceProperty - deletes a property of a device.
+ *
+ * Needs protocol version 1.5. Deleting a property the device does not have
+ * is no error; the server refuses (BadAccess) the driver's own.
+ *
+ * Arguments:
+ *   display   the connection.
+ *   device    the open device.
+ *   property  the property's atom.
+ *
+ * Result: Success (0) once the request is written.
+ * Failure: NoSuchExtension (1) when the server lacks the extension or
+ * version 1.5, with nothing sent.
+ */
+extern int XDeleteDeviceProperty(Display *display, XDevice *device, Atom property);
+/*
+ * XGetDeviceProperty - reads a property of a device.
+ *
+ * Needs protocol version 1.5. Works as XGetWindowProperty does on a
+ * window: offset and length are in 32-bit units; the server hands back at
+ * most length units from offset on, and says how many bytes of the value
+ * follow them. With delete_property True the property is deleted once it
+ * has been read whole.
+ *
+ * Arguments:
+ *   display               the connection.
+ *   device                the open device.
+ *   property              the property's atom.
+ *   offset                where to start, in 32-bit units, 0 to 2^32-1.
+ *   length                how many 32-bit units at most; a length past
+ *                         2^32-1 asks for all.
+ *   delete_property       True to delete the property after reading it.
+ *   req_type              the type wanted, or AnyPropertyType.
+ *   actual_type_return    the property's type; None when the device has no
+ *                         such property.
+ *   actual_format_return  8, 16 or 32; 0 when there is no such property.
+ *   nitems_return         the number of items handed back.
+ *   bytes_after_return    the bytes of the value past those handed back.
+ *   prop_return           the items.
+ *
+ * Result: Success (0) once a reply came. *prop_return is a new block of
+ * *nitems_return items as char (format 8), short (16) or long (32; each
+ * 32-bit value sign-extended, as Xlib reads format 32), with one zero byte
+ * after them, so that a STRING value reads as a C string. A property that
+ * exists but holds no item gives a block of that zero byte alone. No block
+ * (NULL, 0 items) when the device has no such property (type None), or
+ * when its type is not req_type: the actual type and format and, for a
+ * type that does not match, the bytes after (the value's whole length)
+ * are still given.
+ * Failure: NoSuchExtension (1) when the server lacks the extension or
+ * version 1.5, and BadValue for a negative offset or length or an offset
+ * past 2^32-1, with nothing sent; 1 also when the reply failed (Xlib's
+ * error handler has been called: BadDevice, BadAtom, BadValue for an
+ * offset past the value), BadImplementation when the reply's counts do
+ * not fit its data or its format is none of 8, 16, 32, and BadAlloc when
+ * memory ran short. Whatever fails, *prop_return is NULL and
+ * *nitems_return, *bytes_after_return and *actual_format_return are 0,
+ * *actual_type_return None.
+ * Release: XFree.
+ */
+extern Status XGetDeviceProperty(Display *display, XDevice *device, Atom property, long offset,
+                                 long length, Bool delete_property, Atom req_type, Atom *actual_type_return,
+                                 int *actual_format_return, unsigned long *nitems_return,
+                                 unsigned long *bytes_after_return, unsigned char **prop_return);
 
 /* Core devices, mode and valuators. */
 

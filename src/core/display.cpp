@@ -156,6 +156,8 @@ constexpr RequiredVersion kRequiredVersions[] = {
     {XI_Add_XDeviceBell_Major, XI_Add_XDeviceBell_Minor},                // 1.1
     {XI_Add_XSetDeviceValuators_Major, XI_Add_XSetDeviceValuators_Minor},  // 1.2
     {XI_Add_XChangeDeviceControl_Major, XI_Add_XChangeDeviceControl_Minor},  // 1.3
+    {XI_Add_DevicePresenceNotify_Major, XI_Add_DevicePresenceNotify_Minor},  // 1.4
+    {XI_Add_DeviceProperties_Major, XI_Add_DeviceProperties_Minor},          // 1.5
 };
 constexpr int kLevelCount = sizeof kRequiredVersions / sizeof kRequiredVersions[0];
 
@@ -297,6 +299,10 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
         if (compare_version(data->version, l) == Verdict::kPass)
             passing |= 1u << l;
     }
+    // Before the version is published, so that no caller learns the
+    // presence event's type before its events are converted.
+    if (passing & (1u << kLevel1_4))
+        take_later_event_codes(dpy, entry->codes->first_event);
     data->set_passing_levels(passing);
     {
         // Under the waiters' mutex, so that none can check the state

@@ -13,15 +13,21 @@ namespace ostraxi {
 inline constexpr const char* kExtensionName = "XInputExtension";
 // Event codes the extension registers: first_event + 0 to first_event + 14.
 inline constexpr int kEventCount = 15;
+// The codes a server of 1.4 or later adds, first_event + 15 and + 16
+// (presence and property events): taken only once the version is known,
+// since an older server gives them to the next extension.
+inline constexpr int kLaterEventCount = 17;
 
 // Version levels of the gate: 0 asks for the extension's presence only,
-// 1 to 4 for protocol versions 1.0 to 1.3.
+// 1 to 6 for protocol versions 1.0 to 1.5.
 enum Level : int {
     kLevelPresence = Dont_Check,
     kLevel1_0 = XInput_Initial_Release,
     kLevel1_1 = XInput_Add_XDeviceBell,
     kLevel1_2 = XInput_Add_XSetDeviceValuators,
     kLevel1_3 = XInput_Add_XChangeDeviceControl,
+    kLevel1_4 = XInput_Add_DevicePresenceNotify,
+    kLevel1_5 = XInput_Add_DeviceProperties,
 };
 
 // The library's record for one display. It is zeroed when created; a saved

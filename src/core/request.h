@@ -60,6 +60,10 @@ inline constexpr uint8_t DeviceBell = 32;
 inline constexpr uint8_t SetDeviceValuators = 33;
 inline constexpr uint8_t GetDeviceControl = 34;
 inline constexpr uint8_t ChangeDeviceControl = 35;
+inline constexpr uint8_t ListDeviceProperties = 36;
+inline constexpr uint8_t ChangeDeviceProperty = 37;
+inline constexpr uint8_t DeleteDeviceProperty = 38;
+inline constexpr uint8_t GetDeviceProperty = 39;
 }  // namespace minor
 
 // Whether a count fits the one-byte field that carries it. A count that

@@ -56,6 +56,28 @@ Parsed<XDevice> parse_open_device(XID device_id, unsigned num_classes, ByteView 
 // stepped over and not counted in num_classes.
 Parsed<XDeviceState> parse_device_state(XID device_id, unsigned num_classes, ByteView data);
 
+// The atoms of a ListDeviceProperties reply: count (the head's 16-bit
+// count) 32-bit atoms, each widened to an Atom, in a new block. kEmpty for
+// a count of 0, kMalformed when the data holds fewer atoms than counted.
+Parsed<Atom> parse_property_list(unsigned count, ByteView data);
+
+// What a GetDeviceProperty reply's head says of the property.
+struct PropertyValue {
+    Atom type = None;
+    int format = 0;
+    unsigned long nitems = 0;
+    unsigned long bytes_after = 0;
+};
+
+// A GetDeviceProperty reply: its head into value, and its items in a new
+// block as char, short or long by format (format 32 sign-extended, as Xlib
+// reads it) with one zero byte after them. kEmpty, with no block and 0
+// items, when the device has no such property (type None) or its type is
+// not req_type (AnyPropertyType matches any). kMalformed, with value
+// cleared, when the head's format is none of 8, 16, 32, or its item count
+// promises more bytes than the data holds; kNoMemory with value cleared.
+Parsed<unsigned char> parse_property_value(ByteView head, ByteView data, Atom req_type, PropertyValue& value);
+
 }  // namespace ostraxi::devices
 
 #endif

@@ -37,6 +37,9 @@ enum RelativeCode : int {
     kChangeDeviceNotify = 12,
     kDeviceKeystateNotify = 13,
     kDeviceButtonstateNotify = 14,
+    // Of servers of 1.4 and later only (see kLaterEventCount).
+    kDevicePresenceNotify = 15,
+    kDevicePropertyNotify = 16,
 };
 
 // A wire event's number relative to first_event, from its type without

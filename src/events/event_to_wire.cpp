@@ -131,6 +131,30 @@ void encode_change_device_event(const XEvent& re, uint8_t* out, int capacity)
     w[8] = static_cast<uint8_t>(r.request);
 }
 
+void encode_presence_event(const XEvent& re, uint8_t* out, int capacity)
+{
+    const auto r = load<XDevicePresenceNotifyEvent>(&re);
+    WireBlock block(out, capacity, kDeviceIdOffset);
+    uint8_t* w = block.first();
+    w[0] = static_cast<uint8_t>(r.type);
+    wire::put32(w + 4, static_cast<uint32_t>(r.time));
+    w[8] = static_cast<uint8_t>(r.devchange);
+    w[9] = static_cast<uint8_t>(r.deviceid);
+    wire::put16(w + 10, static_cast<uint16_t>(r.control));
+}
+
+void encode_property_event(const XEvent& re, uint8_t* out, int capacity)
+{
+    const auto r = load<XDevicePropertyNotifyEvent>(&re);
+    WireBlock block(out, capacity, kDeviceIdOffset);
+    uint8_t* w = block.first();
+    w[0] = static_cast<uint8_t>(r.type);
+    w[1] = static_cast<uint8_t>(r.state);
+    wire::put32(w + 4, static_cast<uint32_t>(r.time));
+    wire::put32(w + 8, static_cast<uint32_t>(r.atom));
+    w[31] = static_cast<uint8_t>(r.deviceid);
+}
+
 // Whether a status record needs a continuation event of its own: more
 // than 32 keys or buttons, more than three valuators.
 bool needs_continuation(const char* record, uint8_t record_class)
@@ -259,6 +283,8 @@ int wire_event_count(int first_event, const XEvent& re)
     case kDeviceFocusOut:
     case kDeviceMappingNotify:
     case kChangeDeviceNotify:
+    case kDevicePresenceNotify:
+    case kDevicePropertyNotify:
         return 1;
     case kDeviceStateNotify:
         return state_event_count(load<XDeviceStateNotifyEvent>(&re));
@@ -300,6 +326,12 @@ void event_to_wire(int first_event, const XEvent& re, uint8_t* out, int count)
     case kChangeDeviceNotify:
         encode_change_device_event(re, out, count);
         break;
+    case kDevicePresenceNotify:
+        encode_presence_event(re, out, count);
+        break;
+    case kDevicePropertyNotify:
+        encode_property_event(re, out, count);
+        break;
     default:
         std::memset(out, 0, kWireEventSize * static_cast<size_t>(count));
         break;
@@ -322,10 +354,20 @@ int first_event_of(Display* dpy)
 
 }  // namespace
 
+int wire_event_count_on(Display* dpy, int first_event, const XEvent& re)
+{
+    if (events::relative_number(first_event, re.type & 0x7F) >= kEventCount) {
+        const DisplayData* data = data_of(lookup_display(dpy));
+        if (!data || !(data->passing_levels() & (1u << kLevel1_4)))
+            return 0;
+    }
+    return events::wire_event_count(first_event, re);
+}
+
 Status event_to_wire_block(Display* dpy, XEvent* re, xEvent** event, int* count)
 {
     const int first_event = first_event_of(dpy);
-    const int n = first_event < 0 ? 0 : events::wire_event_count(first_event, *re);
+    const int n = first_event < 0 ? 0 : wire_event_count_on(dpy, first_event, *re);
     if (n == 0)
         return _XUnknownNativeEvent(dpy, re, nullptr);
     *count = n;
@@ -343,7 +385,7 @@ Status event_to_wire_hook(Display* dpy, XEvent* re, xEvent* event)
     // marked as the last, without the continuations that would carry its
     // valuators or its remaining key and button bits.
     const int first_event = first_event_of(dpy);
-    if (first_event < 0 || events::wire_event_count(first_event, *re) == 0)
+    if (first_event < 0 || wire_event_count_on(dpy, first_event, *re) == 0)
         return _XUnknownNativeEvent(dpy, re, event);
     events::event_to_wire(first_event, *re, reinterpret_cast<uint8_t*>(event), 1);
     return 1;

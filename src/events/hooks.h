@@ -16,6 +16,17 @@ Bool wire_to_event_hook(Display* dpy, XEvent* re, xEvent* event);
 // event numbers, each knowing its kind, in place of wire_to_event_hook.
 void set_event_hooks(Display* dpy, int first_event);
 
+// Registers the hooks of the two event codes a server of 1.4 or later
+// adds (presence, property), both ways, once the version says so. The
+// display lock is held (Xlib's XESetWireToEvent would take it again).
+void take_later_event_codes(Display* dpy, int first_event);
+
+// The number of wire events re becomes on the display, as
+// events::wire_event_count gives it; 0 for a presence or property event
+// while the display's server is not known to be of 1.4 or later, whose
+// codes are then another extension's.
+int wire_event_count_on(Display* dpy, int first_event, const XEvent& re);
+
 // The library's converter from a client event to its wire events: a new
 // block of *count wire events in *event, released with XFree. 1 on
 // success, 0 when the event is not one the library converts.

@@ -3,6 +3,7 @@
 // event classes of the selection it is meant for.
 #include "core/request.h"
 #include "events/convert.h"
+#include "events/hooks.h"
 
 namespace ostraxi {
 namespace {
@@ -31,7 +32,7 @@ extern "C" Status XSendExtensionEvent(Display* dpy, XDevice* device, Window dest
     // type is refused, and no converter of another form is called. The wire
     // events are written on the stack: sending allocates nothing.
     const int first_event = request.codes()->first_event;
-    const int count = events::wire_event_count(first_event, *event);
+    const int count = wire_event_count_on(dpy, first_event, *event);
     if (count == 0)
         return _XUnknownNativeEvent(dpy, event, nullptr);
     uint8_t wire[events::kMaxWireEvents * events::kWireEventSize];

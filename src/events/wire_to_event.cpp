@@ -37,6 +37,8 @@ static_assert(sizeof(XDeviceFocusChangeEvent) <= sizeof(XEvent));
 static_assert(sizeof(XDeviceStateNotifyEvent) <= sizeof(XEvent));
 static_assert(sizeof(XDeviceMappingEvent) <= sizeof(XEvent));
 static_assert(sizeof(XChangeDeviceNotifyEvent) <= sizeof(XEvent));
+static_assert(sizeof(XDevicePresenceNotifyEvent) <= sizeof(XEvent));
+static_assert(sizeof(XDevicePropertyNotifyEvent) <= sizeof(XEvent));
 
 bool more_events(uint8_t byte) { return (byte & kMoreEvents) != 0; }
 
@@ -223,7 +225,8 @@ template <class Record>
     }
 }
 
-// Focus, mapping and change-device events are whole in one wire event:
+// Focus, mapping, change-device, presence and property events are whole
+// in one wire event:
 // the caller's event receives exactly the record's bytes; the saved event
 // keeps only the header.
 void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
@@ -248,6 +251,28 @@ void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
         r.request = w[4];
         r.first_keycode = w[5];
         r.count = w[6];
+        store(&re, r);
+        break;
+    }
+    // The presence and property events carry no more-events bit: their
+    // device id is the whole byte.
+    case kDevicePresenceNotify: {
+        auto r = with_header<XDevicePresenceNotifyEvent>(h);
+        r.window = 0;
+        r.time = wire::get32(w + 4);
+        r.devchange = w[8];
+        r.deviceid = w[9];
+        r.control = wire::get16(w + 10);
+        store(&re, r);
+        break;
+    }
+    case kDevicePropertyNotify: {
+        auto r = with_header<XDevicePropertyNotifyEvent>(h);
+        r.window = 0;
+        r.time = wire::get32(w + 4);
+        r.deviceid = w[31];
+        r.atom = wire::get32(w + 8);
+        r.state = w[1];
         store(&re, r);
         break;
     }
@@ -501,6 +526,8 @@ template <class SerialOf>
     case kDeviceFocusOut:
     case kDeviceMappingNotify:
     case kChangeDeviceNotify:
+    case kDevicePresenceNotify:
+    case kDevicePropertyNotify:
         return start_single(rel, saved, header(), w, re);
     default:
         return start_unknown(saved, header());
@@ -622,13 +649,13 @@ Bool kind_hook(Display* dpy, XEvent* re, xEvent* event)
 
 using Hook = Bool (*)(Display*, XEvent*, xEvent*);
 
-// The hooks of the fifteen kinds, by relative number.
+// The hooks of the seventeen kinds, by relative number.
 template <int... Rel>
 constexpr std::array<Hook, sizeof...(Rel)> kind_hooks(std::integer_sequence<int, Rel...>)
 {
     return {kind_hook<Rel>...};
 }
-constexpr auto kKindHooks = kind_hooks(std::make_integer_sequence<int, kEventCount>{});
+constexpr auto kKindHooks = kind_hooks(std::make_integer_sequence<int, kLaterEventCount>{});
 
 }  // namespace
 
@@ -650,6 +677,18 @@ void set_event_hooks(Display* dpy, int first_event)
 {
     for (int rel = 0; rel < kEventCount; ++rel)
         XESetWireToEvent(dpy, first_event + rel, kKindHooks[static_cast<size_t>(rel)]);
+}
+
+void take_later_event_codes(Display* dpy, int first_event)
+{
+    // Xlib's tables end at code 127; a server whose extension events
+    // start so late has no room for these.
+    if (first_event < 0 || first_event + kLaterEventCount > 128)
+        return;
+    for (int rel = kEventCount; rel < kLaterEventCount; ++rel) {
+        dpy->event_vec[first_event + rel] = kKindHooks[static_cast<size_t>(rel)];
+        dpy->wire_vec[first_event + rel] = event_to_wire_hook;
+    }
 }
 
 }  // namespace ostraxi

@@ -2,7 +2,7 @@
 # check_exports.sh LIBRARY MAPFILE
 # Fails when the library's dynamic symbol table defines a name that the map
 # does not list or lacks one that it lists, when the map does not list the
-# interface's 45 names, or when the soname is not libOstraXi.so.1.
+# interface's 50 names, or when the soname is not libOstraXi.so.1.
 set -eu
 lib=$1
 map=$2
@@ -18,8 +18,8 @@ if [ -n "$(comm -13 "$work/expected" "$work/actual")" ]; then
   echo "exported but not part of the interface:"; comm -13 "$work/expected" "$work/actual"; status=1
 fi
 count=$(wc -l <"$work/expected")
-if [ "$count" -ne 45 ]; then echo "the map lists $count names, not 45"; status=1; fi
+if [ "$count" -ne 50 ]; then echo "the map lists $count names, not 50"; status=1; fi
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 if [ "$soname" != "libOstraXi.so.1" ]; then echo "soname is '$soname', not libOstraXi.so.1"; status=1; fi
-if [ $status -eq 0 ]; then echo "exports: the 45 names and nothing else; soname $soname"; fi
+if [ $status -eq 0 ]; then echo "exports: the 50 names and nothing else; soname $soname"; fi
 exit $status

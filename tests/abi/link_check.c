@@ -29,7 +29,9 @@ static const struct {
     ENTRY(XChangeDeviceControl), ENTRY(XChangeKeyboardDevice), ENTRY(XChangePointerDevice),
     ENTRY(XSetDeviceMode), ENTRY(XSetDeviceValuators), ENTRY(XGetDeviceMotionEvents),
     ENTRY(XFreeDeviceMotionEvents), ENTRY(_xibaddevice), ENTRY(_xibadevent), ENTRY(_xibadmode),
-    ENTRY(_xidevicebusy), ENTRY(_xibadclass),
+    ENTRY(_xidevicebusy), ENTRY(_xibadclass), ENTRY(_XiGetDevicePresenceNotifyEvent),
+    ENTRY(XListDeviceProperties), ENTRY(XChangeDeviceProperty), ENTRY(XDeleteDeviceProperty),
+    ENTRY(XGetDeviceProperty),
 };
 
 int main(void)
@@ -60,8 +62,8 @@ int main(void)
     XFreeDeviceList(NULL);
     XFreeDeviceState(NULL);
 
-    if (count != 45) {
-        printf("%lu entries, not 45\n", (unsigned long) count);
+    if (count != 50) {
+        printf("%lu entries, not 50\n", (unsigned long) count);
         failures++;
     }
     if (failures == 0)

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "event_records.h"
+// After the test framework, whose headers must come before Xlib's.
+#include "core/display.h"
 
 namespace ostraxi::test {
 namespace {
@@ -337,7 +339,7 @@ TEST(EventToWire, WideFieldsAreCutToTheirWireWidth)
 
 TEST(EventToWire, ContinuationsAndOtherTypesAreNotConverted)
 {
-    for (int r : {int{rel::kDeviceValuator}, int{rel::kDeviceKeystateNotify}, int{rel::kDeviceButtonstateNotify}, 15, -1}) {
+    for (int r : {int{rel::kDeviceValuator}, int{rel::kDeviceKeystateNotify}, int{rel::kDeviceButtonstateNotify}, kLaterEventCount, -1}) {
         XEvent e;
         std::memset(&e, 0, sizeof e);
         e.type = kFirstEvent + r;

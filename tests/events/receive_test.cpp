@@ -172,9 +172,9 @@ TEST_F(ReceiveTest, UnknownWireEventPrintsOneLineAndDropsTheHeldEvent)
 {
     XEvent re;
     EXPECT_FALSE(hook(dpy(), pointer(rel::kDeviceMotionNotify, 0, 0x84), re));
-    EXPECT_FALSE(hook(dpy(), wire(15), re));
+    EXPECT_FALSE(hook(dpy(), wire(kLaterEventCount), re));
     ASSERT_EQ(diagnostics().size(), 1u);
-    EXPECT_EQ(diagnostics()[0], "wire_to_event_hook: UNKNOWN WIRE EVENT! type=" + std::to_string(first_event() + 15) + "\n");
+    EXPECT_EQ(diagnostics()[0], "wire_to_event_hook: UNKNOWN WIRE EVENT! type=" + std::to_string(first_event() + kLaterEventCount) + "\n");
     // The motion waited for these valuators; it is gone.
     EXPECT_FALSE(hook(dpy(), valuators(2, 0, {1, 2}), re));
     // A type below the extension's is unknown too; bit 7 is not part of it.

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "event_records.h"
+// After the test framework, whose headers must come before Xlib's.
+#include "core/display.h"
 
 namespace ostraxi::test {
 namespace {
@@ -528,7 +530,7 @@ TEST(WireToEvent, UnknownEventResetsTheSavedEventAndDropsAHeldMotion)
 {
     Converter conv;
     EXPECT_EQ(conv.feed(pointer_wire(rel::kDeviceMotionNotify, 0, 0x84)), WireOutcome::kHold);
-    for (int r : {15, -1}) {
+    for (int r : {kLaterEventCount, -1}) {
         EXPECT_EQ(conv.feed(Wire(r, events::kSentBit)), WireOutcome::kUnknown);
         XEvent expected;
         std::memset(&expected, 0, sizeof expected);

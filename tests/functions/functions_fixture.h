@@ -1,6 +1,7 @@
-// The fake display the table's tests call the functions on (the gate
-// passed at 1.3, the device handle the rows are called with), with a row
-// of the table as the parameter.
+// The fake display the table's tests call the functions on (a server of
+// 1.5, so that every row's request passes; the gate passed at 1.3, the
+// device handle the rows are called with), with a row of the table as the
+// parameter.
 #ifndef OSTRAXI_TESTS_FUNCTIONS_FUNCTIONS_FIXTURE_H
 #define OSTRAXI_TESTS_FUNCTIONS_FUNCTIONS_FIXTURE_H
 
@@ -14,12 +15,15 @@
 
 namespace ostraxi::test {
 
-using FunctionsTest = FakeDeviceTest;
+class FunctionsTest : public FakeDeviceTest {
+protected:
+    explicit FunctionsTest(FakeXServer::Options options = version_1(5)) : FakeDeviceTest(options) {}
+};
 
 // A fixture whose parameter is a row of the table.
 class RowTest : public FunctionsTest, public ::testing::WithParamInterface<Function> {
 protected:
-    explicit RowTest(FakeXServer::Options options = {}) : FunctionsTest(options) {}
+    explicit RowTest(FakeXServer::Options options = version_1(5)) : FunctionsTest(options) {}
 };
 
 inline std::string row_param_name(const ::testing::TestParamInfo<Function>& param) { return param.param.name; }

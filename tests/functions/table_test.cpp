@@ -27,7 +27,7 @@ std::set<std::string> exported_names()
 TEST(FunctionTable, HasOneRowForEachExportedFunction)
 {
     const std::set<std::string> exported = exported_names();
-    EXPECT_EQ(exported.size(), 45u);
+    EXPECT_EQ(exported.size(), 50u);
     std::set<std::string> rows;
     for (const Function& f : functions())
         EXPECT_TRUE(rows.insert(f.name).second) << "two rows of " << f.name;
@@ -43,7 +43,7 @@ TEST(FunctionTable, EveryRowHasTheColumnsOfItsKind)
         case Function::kRequest:
             EXPECT_TRUE(minors.insert(f.minor).second) << "a minor opcode of two rows";
             EXPECT_GE(f.level, kLevelPresence);
-            EXPECT_LE(f.level, kLevel1_3);
+            EXPECT_LE(f.level, kLevel1_5);
             EXPECT_TRUE(f.call && f.refused);
             EXPECT_EQ(bool(f.counted), !f.malformed.empty());
             break;
@@ -55,10 +55,10 @@ TEST(FunctionTable, EveryRowHasTheColumnsOfItsKind)
             break;
         }
     }
-    // Every request of the extension's 1.3 protocol, from 1 to 35.
-    EXPECT_EQ(minors.size(), 35u);
+    // Every request of the extension's 1.5 protocol, from 1 to 39.
+    EXPECT_EQ(minors.size(), 39u);
     EXPECT_EQ(*minors.begin(), 1);
-    EXPECT_EQ(*minors.rbegin(), 35);
+    EXPECT_EQ(*minors.rbegin(), 39);
 }
 
 }  // namespace

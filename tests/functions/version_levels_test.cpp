@@ -1,4 +1,4 @@
-// Every request function against servers of versions 1.0 to 1.3: refused,
+// Every request function against servers of versions 1.0 to 1.5: refused,
 // with its refusal value, silently and with nothing written, exactly when
 // the server is older than the request's level needs; otherwise it sends
 // its one request and brings the good reply's result.
@@ -15,7 +15,7 @@ TEST_P(VersionLevels, RefusedExactlyBelowTheRequestsLevel)
 {
     const Function& f = GetParam();
     XlibErrorRecorder recorder;
-    for (uint16_t server_minor = 0; server_minor <= 3; ++server_minor) {
+    for (uint16_t server_minor = 0; server_minor <= 5; ++server_minor) {
         SCOPED_TRACE("server version 1." + std::to_string(server_minor));
         FakeXServer server(version_1(server_minor));
         if (!f.reply.empty())
@@ -38,7 +38,7 @@ TEST_P(VersionLevels, RefusedExactlyBelowTheRequestsLevel)
         } else {
             const Outcome outcome = f.call(dpy.get(), &device);
             // The version query's good result is the version of this
-            // server, not the 1.3 of the row's.
+            // server, not the 1.5 of the row's.
             if (f.level == kLevelPresence) {
                 EXPECT_FALSE(outcome.failed);
             } else {

@@ -20,7 +20,7 @@ for name in $names; do
   grep -q "id=\"$name\"\\|<dt>$name\\|$name" "$html" || fail "$name is missing from the HTML page"
   count=$((count + 1))
 done
-[ "$count" -eq 45 ] || fail "the version script lists $count names, not 45"
+[ "$count" -eq 50 ] || fail "the version script lists $count names, not 50"
 
 if command -v groff >/dev/null 2>&1; then
   cd "$man"

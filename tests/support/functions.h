@@ -1,17 +1,19 @@
-// The table of the library's 45 exported functions, one row each, which
+// The table of the library's 50 exported functions, one row each, which
 // the cross-cutting tests of tests/functions run: the server without the
 // extension, the version levels, allocation failure, missing arrays and
 // counts. A function added to the library gets its row here, and the
 // table test fails until it has one.
 //
 // The calls run on a fake display whose server offers the extension at
-// version 1.3 unless a test says otherwise (first event 80, first error
+// version 1.5 unless a test says otherwise (first event 80, first error
 // 150), with a device handle of id 4 built by hand.
 #ifndef OSTRAXI_TESTS_SUPPORT_FUNCTIONS_H
 #define OSTRAXI_TESTS_SUPPORT_FUNCTIONS_H
 
 #include <cstdint>
+#include <climits>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <string>
 #include <utility>
@@ -178,6 +180,39 @@ inline int modifier_mapping(Display* d, XDevice* v, int keys_per_modifier, KeyCo
     return XSetDeviceModifierMapping(d, v, &keymap);
 }
 
+inline int change_property(Display* d, XDevice* v, int format, int mode, const unsigned char* items, int count)
+{
+    return XChangeDeviceProperty(d, v, 0x100, XA_INTEGER, format, mode, items, count);
+}
+
+// One XGetDeviceProperty call's results, each starting at a value the call
+// must overwrite; released when it goes out of scope.
+struct PropertyRead {
+    Atom type = 7;
+    int format = -7;
+    unsigned long nitems = 7;
+    unsigned long bytes_after = 7;
+    unsigned char* prop = reinterpret_cast<unsigned char*>(uintptr_t{7});
+
+    PropertyRead() = default;
+    PropertyRead(const PropertyRead&) = delete;
+    PropertyRead& operator=(const PropertyRead&) = delete;
+    ~PropertyRead()
+    {
+        if (prop != reinterpret_cast<unsigned char*>(uintptr_t{7}))
+            XFree(prop);
+    }
+
+    Status get(Display* d, XDevice* v, long offset, long length, Atom req_type = AnyPropertyType,
+               Atom property = 0x100)
+    {
+        return XGetDeviceProperty(d, v, property, offset, length, False, req_type, &type, &format, &nitems,
+                                  &bytes_after, &prop);
+    }
+    // What every failure leaves: no value and nothing counted.
+    bool cleared() const { return type == None && format == 0 && nitems == 0 && bytes_after == 0 && !prop; }
+};
+
 inline Function row(const char* name, Function::Kind kind, uint8_t minor = 0, int level = -1, Bytes reply = {})
 {
     Function f;
@@ -231,7 +266,7 @@ inline std::vector<Function> make()
         Function f = row("XGetExtensionVersion", Function::kRequest, minor::GetExtensionVersion, kLevelPresence, {});
         f.call = [](Display* d, XDevice*) {
             XExtensionVersion* v = XGetExtensionVersion(d, "XInputExtension");
-            Outcome o{v && v->present && v->major_version == 1 && v->minor_version == 3, v == nullptr};
+            Outcome o{v && v->present && v->major_version == 1 && v->minor_version == 5, v == nullptr};
             XFree(v);
             return o;
         };
@@ -784,12 +819,114 @@ inline std::vector<Function> make()
     }
     rows.push_back(release_row("XFreeDeviceMotionEvents"));
 
+    // ------------------------------------------------------- properties
+    {
+        Function f = row("XListDeviceProperties", Function::kRequest, minor::ListDeviceProperties, kLevel1_5,
+                         good::property_list());
+        f.call = [](Display* d, XDevice* dev) {
+            int n = -1;
+            Atom* atoms = XListDeviceProperties(d, dev, &n);
+            Outcome o{is_list(atoms) && n == 2 && atoms[1] == 0x101, atoms == nullptr && n == 0};
+            release(atoms);
+            return o;
+        };
+        f.allocations = 2;  // the reply data, the atoms
+        f.refusal = 1;
+        f.refused = [](Display* d, XDevice* dev) {
+            int n = -7;
+            Atom* atoms = XListDeviceProperties(d, dev, &n);
+            release(atoms);
+            return Refusal{as_number(atoms), n == 0};
+        };
+        // 200 atoms announced, one sent.
+        f.malformed = reply_bytes(WireBuilder().u16(8, 200), card32s({0x100}));
+        f.counted = [](Display* d, XDevice* v) {
+            int n = -7;
+            Atom* atoms = XListDeviceProperties(d, v, &n);
+            Counted o{is_list(atoms), {n}};
+            release(atoms);
+            return o;
+        };
+        rows.push_back(f);
+    }
+    rows.push_back(status_row(
+        "XChangeDeviceProperty", minor::ChangeDeviceProperty, kLevel1_5, {},
+        [](Display* d, XDevice* dev) { return change_property(d, dev, 8, PropModeReplace, buttons, 3); }, Success,
+        {{"format_12", [](Display* d, XDevice* v) { return long{change_property(d, v, 12, PropModeReplace, buttons, 3)}; },
+          BadValue},
+         {"format_0", [](Display* d, XDevice* v) { return long{change_property(d, v, 0, PropModeReplace, buttons, 0)}; },
+          BadValue},
+         {"mode_3", [](Display* d, XDevice* v) { return long{change_property(d, v, 8, 3, buttons, 3)}; }, BadValue},
+         {"negative", [](Display* d, XDevice* v) { return long{change_property(d, v, 8, PropModeAppend, buttons, -1)}; },
+          BadValue},
+         {"no_items", [](Display* d, XDevice* v) { return long{change_property(d, v, 16, PropModeReplace, nullptr, 2)}; },
+          BadValue},
+         // 262120 bytes of items fit the length field; one more does not.
+         {"bytes_too_many",
+          [](Display* d, XDevice* v) { return long{change_property(d, v, 8, PropModeReplace, some_map, 262121)}; },
+          BadLength},
+         {"longs_too_many",
+          [](Display* d, XDevice* v) { return long{change_property(d, v, 32, PropModeReplace, some_map, 65531)}; },
+          BadLength},
+         {"count_past_any_request",
+          [](Display* d, XDevice* v) { return long{change_property(d, v, 32, PropModeReplace, some_map, INT_MAX)}; },
+          BadLength}}));
+    rows.push_back(status_row("XDeleteDeviceProperty", minor::DeleteDeviceProperty, kLevel1_5, {},
+                              [](Display* d, XDevice* dev) { return XDeleteDeviceProperty(d, dev, 0x100); }, Success));
+    {
+        Function f = row("XGetDeviceProperty", Function::kRequest, minor::GetDeviceProperty, kLevel1_5,
+                         good::property_value());
+        f.call = [](Display* d, XDevice* dev) {
+            PropertyRead r;
+            const Status status = r.get(d, dev, 0, 1);
+            Outcome o{status == Success && r.type == XA_INTEGER && r.format == 8 && r.nitems == 1 && r.prop &&
+                          r.prop[0] == 1 && r.prop[1] == 0,
+                      status != Success && r.cleared()};
+            return o;
+        };
+        f.allocations = 2;  // the reply data, the items
+        f.refusal = kNoSuchExtension;
+        f.refused = [](Display* d, XDevice* dev) {
+            PropertyRead r;
+            const Status status = r.get(d, dev, 0, 1);
+            return Refusal{status, r.cleared()};
+        };
+        f.careless = {{"negative_offset", [](Display* d, XDevice* v) { return long{PropertyRead().get(d, v, -1, 1)}; },
+                       BadValue},
+                      {"negative_length", [](Display* d, XDevice* v) { return long{PropertyRead().get(d, v, 0, -1)}; },
+                       BadValue}};
+        // An offset the 32-bit field cannot carry exists where long is wider.
+        if (sizeof(long) > 4)
+            f.careless.push_back({"offset_past_32_bits",
+                                  [](Display* d, XDevice* v) {
+                                      return long{PropertyRead().get(d, v, std::numeric_limits<long>::max(), 1)};
+                                  },
+                                  BadValue});
+        // 100 items of format 32 announced, one sent.
+        f.malformed = reply_bytes(WireBuilder().u32(8, XA_INTEGER).u32(16, 100).u8(20, 32), card32s({7}));
+        f.counted = [](Display* d, XDevice* v) {
+            PropertyRead r;
+            r.get(d, v, 0, 1);
+            return Counted{r.prop != nullptr, {static_cast<int>(r.nitems), static_cast<int>(r.bytes_after), r.format,
+                                               static_cast<int>(r.type)}};
+        };
+        rows.push_back(f);
+    }
+
     // ------------------------------------------------------ error codes
     rows.push_back(error_code_row("_xibaddevice", _xibaddevice, XI_BadDevice));
     rows.push_back(error_code_row("_xibadevent", _xibadevent, XI_BadEvent));
     rows.push_back(error_code_row("_xibadmode", _xibadmode, XI_BadMode));
     rows.push_back(error_code_row("_xidevicebusy", _xidevicebusy, XI_DeviceBusy));
     rows.push_back(error_code_row("_xibadclass", _xibadclass, XI_BadClass));
+    {
+        Function f = row("_XiGetDevicePresenceNotifyEvent", Function::kErrorCode);
+        f.call = [](Display* d, XDevice*) {
+            const bool ok = _XiGetDevicePresenceNotifyEvent(d) == 80 + 15;
+            return Outcome{ok, !ok};
+        };
+        rows.push_back(f);
+    }
     return rows;
 }
 

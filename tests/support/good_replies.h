@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/xlib.h"
+#include <X11/Xatom.h>
 #include "support/device_wire.h"
 #include "support/wire_builder.h"
 
@@ -70,6 +71,14 @@ inline Bytes button_mapping() { return reply_bytes(WireBuilder().u8(8, 3), Bytes
 inline Bytes device_focus()
 {
     return reply_bytes(WireBuilder().u32(8, 0x200000).u32(12, 5000).u8(16, RevertToParent));
+}
+// The properties of the XTEST pointer of X.Org servers: "Device
+// Enabled" (atom 0x100) and "Coordinate Transformation Matrix" (0x101).
+inline Bytes property_list() { return reply_bytes(WireBuilder().u16(8, 2), card32s({0x100, 0x101})); }
+// "Device Enabled": one INTEGER item of format 8, value 1, device 4.
+inline Bytes property_value()
+{
+    return reply_bytes(WireBuilder().u32(8, XA_INTEGER).u32(16, 1).u8(20, 8).u8(21, 4), Bytes{1, 0, 0, 0});
 }
 
 }  // namespace good
