@@ -1,7 +1,7 @@
 // Client events through the event-to-wire conversion, as a caller hands
 // them to XSendExtensionEvent or XSendEvent: the input's first byte picks
 // the extension's first event code, the second the event's type (one of
-// the fifteen codes, or one past them), the rest is the XEvent's bytes. The
+// the seventeen codes, or one past them), the rest is the XEvent's bytes. The
 // wire events must fit the count the conversion announces, carry the
 // extension's codes and MORE_EVENTS bits in order, and convert back into
 // well-formed events; the one-event form Xlib's hook uses must stand alone.
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     fuzz::InputReader reader(bytes, size);
     const int first_event = fuzz::first_event_from(reader.u8());
-    const int type = first_event + reader.u8() % 16;
+    const int type = first_event + reader.u8() % (kLaterEventCount + 1);
     XEvent e;
     std::memset(&e, 0, sizeof e);
     std::memcpy(&e, reader.rest(), std::min(reader.remaining(), sizeof e));
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     int count = 0;
     const std::vector<uint8_t> wire = test::encode(fuzz::kChecks, first_event, e, count);
     const int rel = type - first_event;
-    fuzz::check((count > 0) == (rel >= events::kDeviceKeyPress && rel <= events::kChangeDeviceNotify),
+    fuzz::check((count > 0) == ((rel >= events::kDeviceKeyPress && rel <= events::kChangeDeviceNotify) ||
+                                 rel == events::kDevicePresenceNotify || rel == events::kDevicePropertyNotify),
                 "exactly the deliverable events are converted");
     if (count == 0)
         return 0;
@@ -39,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     events::event_to_wire(first_event, e, one, 1);
     const bool pointer = rel <= events::kDeviceMotionNotify || rel == events::kProximityIn ||
                          rel == events::kProximityOut;
+    // Focus, presence and property events have no MORE_EVENTS bit: their
+    // bytes there are fields of their own.
     fuzz::check((one[pointer ? 31 : 1] & events::kMoreEvents) == 0 || rel == events::kDeviceFocusIn ||
-                    rel == events::kDeviceFocusOut,
+                    rel == events::kDeviceFocusOut || rel == events::kDevicePresenceNotify ||
+                    rel == events::kDevicePropertyNotify,
                 "the one-event form is marked as the last");
     std::free(one);
     return 0;

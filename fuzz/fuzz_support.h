@@ -80,8 +80,9 @@ private:
 };
 
 // The extension's first event code as Xlib assigns it: an extension's
-// events lie between 64 and 127, and the extension has fifteen.
-inline int first_event_from(uint8_t byte) { return 64 + byte % (128 - 64 - 14); }
+// events lie between 64 and 127, and the extension has seventeen; low
+// enough that they and the one past them stay below 128.
+inline int first_event_from(uint8_t byte) { return 64 + byte % (128 - 64 - kLaterEventCount); }
 
 }  // namespace ostraxi::fuzz
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/xlib.h"
+
+#include <X11/Xatom.h>
 #include "support/device_wire.h"
 #include "support/wire_builder.h"
 
@@ -192,6 +194,37 @@ Bytes valuator_event(uint8_t id_byte, uint8_t count, uint8_t first)
     return w.build();
 }
 
+// A GetDeviceProperty reply; bytes 24 to 27 of the head are the type the
+// fuzz target asks for.
+Bytes property_value(Atom type, uint32_t after, uint32_t nitems, uint8_t format, Atom wanted, const Bytes& data)
+{
+    return reply(WireBuilder()
+                     .u32(8, static_cast<uint32_t>(type))
+                     .u32(12, after)
+                     .u32(16, nitems)
+                     .u8(20, format)
+                     .u8(21, 6)
+                     .u32(24, static_cast<uint32_t>(wanted)),
+                 data);
+}
+
+void property_seeds()
+{
+    const Bytes atoms = t::card32s({0x100, 0x101, 0x102});
+    seed("property_list", "three", reply(WireBuilder().u16(8, 3), atoms));
+    seed("property_list", "count-past-data", reply(WireBuilder().u16(8, 9), atoms));
+    seed("property_list", "none", reply(WireBuilder().u16(8, 0), {}));
+
+    const Bytes identity = t::card32s({0x3F800000, 0, 0, 0, 0x3F800000, 0, 0, 0, 0x3F800000});
+    seed("property_value", "matrix", property_value(0x120, 0, 9, 32, 0, identity));
+    seed("property_value", "string", property_value(XA_STRING, 2, 5, 8, XA_STRING, {'m', 'o', 'u', 's', 'e'}));
+    seed("property_value", "shorts", property_value(XA_INTEGER, 0, 3, 16, 0, {0xFE, 0xFF, 1, 0, 2, 0}));
+    seed("property_value", "no-such-property", property_value(None, 0, 0, 0, 0, {}));
+    seed("property_value", "another-type", property_value(XA_INTEGER, 9, 0, 32, XA_ATOM, {}));
+    seed("property_value", "count-past-data", property_value(XA_INTEGER, 0, 100, 32, 0, t::card32s({1})));
+    seed("property_value", "format-7", property_value(XA_INTEGER, 0, 1, 7, 0, {1, 0, 0, 0}));
+}
+
 void wire_to_event_seeds()
 {
     const Bytes zeroed = {kFirstByte, 0};
@@ -215,8 +248,11 @@ void wire_to_event_seeds()
                  wire_event(11, {{1, 5}, {4, 1}, {5, 8}, {6, 248}}).build(), wire_event(12, {{1, 4}, {8, 1}}).build()}));
     seed("wire_to_event", "stray-continuations",
          concat({zeroed, valuator_event(4, 2, 0), wire_event(13, {{1, 5}}).build(), pointer_event(1, 9, 5)}));
-    seed("wire_to_event", "unknown-between", concat({zeroed, pointer_event(5, 0, 0x84), wire_event(15, {}).build(),
+    seed("wire_to_event", "unknown-between", concat({zeroed, pointer_event(5, 0, 0x84), wire_event(17, {}).build(),
                                                      valuator_event(4, 1, 0)}));
+    seed("wire_to_event", "presence-property",
+         concat({zeroed, wire_event(15, {{8, 5}, {9, 0xC6}, {10, 2}}).u32(4, 7).build(),
+                 wire_event(16, {{1, 1}, {31, 6}}).u32(4, 8).u32(8, 0x120).build()}));
 }
 
 template <class Record>
@@ -290,6 +326,18 @@ void event_to_wire_seeds()
     change.deviceid = 4;
     change.request = 1;
     seed("event_to_wire", "change-device", event_seed(12, change));
+    XDevicePresenceNotifyEvent presence{};
+    presence.type = kFirst + 15;
+    presence.devchange = DeviceControlChanged;
+    presence.deviceid = 6;
+    presence.control = DEVICE_ENABLE;
+    seed("event_to_wire", "presence", event_seed(15, presence));
+    XDevicePropertyNotifyEvent property{};
+    property.type = kFirst + 16;
+    property.deviceid = 6;
+    property.atom = 0x120;
+    property.state = PropertyDelete;
+    seed("event_to_wire", "property", event_seed(16, property));
 }
 
 }  // namespace
@@ -305,6 +353,7 @@ int main(int argc, char** argv)
     device_seeds();
     event_list_seeds();
     config_seeds();
+    property_seeds();
     grabs_seeds();
     wire_to_event_seeds();
     event_to_wire_seeds();

@@ -2378,8 +2378,9 @@ extern int XDeleteDeviceProperty(Display *display, XDevice *device, Atom propert
  * exists but holds no item gives a block of that zero byte alone. No block
  * (NULL, 0 items) when the device has no such property (type None), or
  * when its type is not req_type: the actual type and format and, for a
- * type that does not match, the bytes after (the value's whole length)
- * are still given.
+ * type that does not match, *bytes_after_return are still given (the
+ * value's whole length, which X.Org servers count in items there, not in
+ * bytes).
  * Failure: NoSuchExtension (1) when the server lacks the extension or
  * version 1.5, and BadValue for a negative offset or length or an offset
  * past 2^32-1, with nothing sent; 1 also when the reply failed (Xlib's

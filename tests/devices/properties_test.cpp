@@ -21,7 +21,7 @@ namespace ostraxi::test {
 namespace {
 
 constexpr uint8_t kMajor = 131;
-using table::PropertyRead;
+
 
 class PropertiesTest : public FakeDisplayTest {
 protected:

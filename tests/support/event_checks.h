@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/display.h"
 #include "events/convert.h"
 #include "events/records.h"
 #include "support/result_checks.h"
@@ -52,8 +53,9 @@ inline void check_state_records(const Checks& c, const XDeviceStateNotifyEvent& 
     }
 }
 
-// A delivered event: one of the twelve the conversion delivers, with a
-// seven-bit device id and, for a state event, walkable records.
+// A delivered event: one of the fourteen the conversion delivers, with a
+// seven-bit device id (the presence and property events carry the whole
+// byte) and, for a state event, walkable records.
 inline void check_delivered(const Checks& c, int first_event, const XEvent& e)
 {
     const int rel = e.type - first_event;
@@ -90,6 +92,12 @@ inline void check_delivered(const Checks& c, int first_event, const XEvent& e)
     case events::kChangeDeviceNotify:
         deviceid = as<XChangeDeviceNotifyEvent>(e).deviceid;
         break;
+    case events::kDevicePresenceNotify:
+        c(as<XDevicePresenceNotifyEvent>(e).deviceid <= 0xFF, "a one-byte device id");
+        return;
+    case events::kDevicePropertyNotify:
+        c(as<XDevicePropertyNotifyEvent>(e).deviceid <= 0xFF, "a one-byte device id");
+        return;
     default:
         c.report("a deliverable event type");
         return;
@@ -132,12 +140,14 @@ inline std::vector<uint8_t> encode(const Checks& c, int first_event, const XEven
     const int rel = (e.type & 0x7F) - first_event;
     const bool pointer_event = rel != events::kDeviceFocusIn && rel != events::kDeviceFocusOut &&
                                rel != events::kDeviceStateNotify && rel != events::kDeviceMappingNotify &&
-                               rel != events::kChangeDeviceNotify;
+                               rel != events::kChangeDeviceNotify && rel != events::kDevicePresenceNotify &&
+                               rel != events::kDevicePropertyNotify;
     for (int i = 0; i < count; ++i) {
         const uint8_t* w = out.data() + events::kWireEventSize * static_cast<size_t>(i);
         const int type = w[0] & 0x7F;
-        c(type >= first_event && type < first_event + 15, "every wire event is the extension's");
-        if (rel == events::kDeviceFocusIn || rel == events::kDeviceFocusOut)
+        c(type >= first_event && type < first_event + kLaterEventCount, "every wire event is the extension's");
+        if (rel == events::kDeviceFocusIn || rel == events::kDeviceFocusOut || rel == events::kDevicePresenceNotify ||
+            rel == events::kDevicePropertyNotify)
             continue;  // whole in one wire event, with no MORE_EVENTS bit
         const size_t id_offset = (i == 0 && pointer_event) ? 31 : 1;
         const bool more = (w[id_offset] & events::kMoreEvents) != 0;
@@ -252,6 +262,18 @@ inline void check_round_trip(const Checks& c, int first_event, const XEvent& e)
     case events::kDeviceStateNotify:
         compare_state(c, as<XDeviceStateNotifyEvent>(e), as<XDeviceStateNotifyEvent>(r));
         break;
+    case events::kDevicePresenceNotify: {
+        const auto a = as<XDevicePresenceNotifyEvent>(e), b = as<XDevicePresenceNotifyEvent>(r);
+        c(a.time == b.time && a.devchange == b.devchange && a.deviceid == b.deviceid && a.control == b.control,
+          "round trip keeps the presence event");
+        break;
+    }
+    case events::kDevicePropertyNotify: {
+        const auto a = as<XDevicePropertyNotifyEvent>(e), b = as<XDevicePropertyNotifyEvent>(r);
+        c(a.time == b.time && a.deviceid == b.deviceid && a.atom == b.atom && a.state == b.state,
+          "round trip keeps the property event");
+        break;
+    }
     default:
         c.report("round trip of an event the conversion does not deliver");
     }

@@ -24,6 +24,7 @@
 #include "core/xlib.h"
 #include "support/device_wire.h"
 #include "support/good_replies.h"
+#include "support/properties.h"
 #include "support/wire_builder.h"
 
 namespace ostraxi::test {
@@ -184,34 +185,6 @@ inline int change_property(Display* d, XDevice* v, int format, int mode, const u
 {
     return XChangeDeviceProperty(d, v, 0x100, XA_INTEGER, format, mode, items, count);
 }
-
-// One XGetDeviceProperty call's results, each starting at a value the call
-// must overwrite; released when it goes out of scope.
-struct PropertyRead {
-    Atom type = 7;
-    int format = -7;
-    unsigned long nitems = 7;
-    unsigned long bytes_after = 7;
-    unsigned char* prop = reinterpret_cast<unsigned char*>(uintptr_t{7});
-
-    PropertyRead() = default;
-    PropertyRead(const PropertyRead&) = delete;
-    PropertyRead& operator=(const PropertyRead&) = delete;
-    ~PropertyRead()
-    {
-        if (prop != reinterpret_cast<unsigned char*>(uintptr_t{7}))
-            XFree(prop);
-    }
-
-    Status get(Display* d, XDevice* v, long offset, long length, Atom req_type = AnyPropertyType,
-               Atom property = 0x100)
-    {
-        return XGetDeviceProperty(d, v, property, offset, length, False, req_type, &type, &format, &nitems,
-                                  &bytes_after, &prop);
-    }
-    // What every failure leaves: no value and nothing counted.
-    bool cleared() const { return type == None && format == 0 && nitems == 0 && bytes_after == 0 && !prop; }
-};
 
 inline Function row(const char* name, Function::Kind kind, uint8_t minor = 0, int level = -1, Bytes reply = {})
 {
