@@ -293,10 +293,29 @@ private:
                 error("number with a leading zero");
             while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9')
                 ++i_;
-            if (i_ < s_.size() && (s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E'))
-                error("the tool prints whole numbers only");
             v.type_ = Json::Type::kNumber;
-            v.number_ = std::stoll(s_.substr(start, i_ - start));
+            const auto digits = [&] {
+                if (i_ >= s_.size() || s_[i_] < '0' || s_[i_] > '9')
+                    error("bad number");
+                while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9')
+                    ++i_;
+            };
+            if (i_ < s_.size() && s_[i_] == '.') {
+                ++i_;
+                digits();
+                v.whole_ = false;
+            }
+            if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+                ++i_;
+                if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-'))
+                    ++i_;
+                digits();
+                v.whole_ = false;
+            }
+            const std::string text = s_.substr(start, i_ - start);
+            v.decimal_ = std::stod(text);
+            if (v.whole_)
+                v.number_ = std::stoll(text);
             return v;
         }
         error("unexpected character");
@@ -407,7 +426,16 @@ long long Json::number() const
 {
     if (type_ != Type::kNumber)
         throw JsonError("not a number");
+    if (!whole_)
+        throw JsonError("not a whole number");
     return number_;
+}
+
+double Json::decimal() const
+{
+    if (type_ != Type::kNumber)
+        throw JsonError("not a number");
+    return decimal_;
 }
 
 const std::string& Json::str() const

@@ -59,8 +59,9 @@ struct JsonError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A parsed JSON value. Numbers are whole numbers (the tool prints no
-// others); strings are UTF-8.
+// A parsed JSON value. Numbers are whole numbers, read with number(), but
+// for the decimals of FLOAT properties, read with decimal(); strings are
+// UTF-8.
 class Json {
 public:
     enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -72,7 +73,8 @@ public:
     Type type() const { return type_; }
     bool is_null() const { return type_ == Type::kNull; }
     bool boolean() const;
-    long long number() const;
+    long long number() const;  // JsonError for a number that is not whole
+    double decimal() const;
     const std::string& str() const;
     size_t size() const;  // of an array or object
     const Json& operator[](size_t i) const;
@@ -85,6 +87,8 @@ private:
     Type type_ = Type::kNull;
     bool bool_ = false;
     long long number_ = 0;
+    bool whole_ = true;
+    double decimal_ = 0;
     std::string string_;
     std::vector<Json> items_;
     std::vector<std::pair<std::string, Json>> members_;

@@ -307,5 +307,32 @@ TEST_F(ToolOnXorg, WatchShowsASentStateEventWithFiveValuatorsAndTheLastKeyCodes)
     XCloseDevice(dpy.get(), keyboard_device);
 }
 
+TEST_F(ToolOnXorg, WatchShowsPresenceEventsOfADeviceDisabledAndEnabled)
+{
+    const std::string mouse = XorgServer::device_name(XorgDevice::kMouse);
+    long long mouse_id = 0;
+    const Json list = json({"list"});
+    for (const Json& d : list.items()) {
+        if (d["name"].str() == mouse)
+            mouse_id = d["id"].number();
+    }
+    ASSERT_NE(mouse_id, 0);
+    // Watching the keyboard: presence events are every device's.
+    BackgroundTool watch(server_->display_name(), {"watch", kKeyboard, "--count", "2", "--json"});
+    ASSERT_TRUE(watch.wait_ready());
+    ok({"set-prop", mouse, "Device Enabled", "0"});
+    ok({"set-prop", mouse, "Device Enabled", "1"});
+    ToolRun r = watch.finish();
+    ASSERT_EQ(r.status, kOk) << r.err;
+    const std::vector<Json> events = Json::parse_lines(r.out);
+    ASSERT_EQ(events.size(), 2u) << r.out;
+    EXPECT_EQ(events[0]["event"].str(), "presence-notify");
+    EXPECT_EQ(events[0]["change"].str(), "disabled");
+    EXPECT_EQ(events[1]["change"].str(), "enabled");
+    for (const Json& e : events)
+        EXPECT_EQ(e["device"].number(), mouse_id);
+    EXPECT_NE(ok({"props", mouse}).out.find("Device Enabled (INTEGER, 8): 1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ostraxi::test

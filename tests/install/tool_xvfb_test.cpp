@@ -1,12 +1,18 @@
 // The ostraxi tool against a real X server: every command's main path, its
-// text and --json output, and its exit statuses.
+// text and --json output, and its exit statuses; the property commands take
+// properties of the tests' own, made through the library.
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
 
 #include <signal.h>
 
 #include <string>
 #include <vector>
 
+#include <OstraXi.h>
+
+#include "support/fake_x_server.h"
 #include "support/xvfb.h"
 #include "tool_runner.h"
 
@@ -366,6 +372,155 @@ TEST_F(ToolTest, CommandLineMistakesAreUsageErrors)
     for (const char* command : {"list", "state", "watch", "feedbacks", "set-feedback", "button-map", "key-map",
                                 "modifier-map", "set-mode", "version", "fake"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
+
+const std::string kMouse = "Xvfb mouse";
+const std::string kMatrix = "Coordinate Transformation Matrix";
+
+// The property commands, on Xvfb's mouse.
+class ToolPropsTest : public ToolTest {
+protected:
+    void SetUp() override
+    {
+        dpy_.reset(shared_xvfb().open_display());
+        ASSERT_TRUE(dpy_);
+    }
+    // The line of props' text that shows the property.
+    std::string line_of(const std::string& device, const std::string& property)
+    {
+        const std::string out = ok({"props", device}).out;
+        const size_t at = out.find(property + " (");
+        if (at == std::string::npos)
+            return "";
+        return out.substr(at, out.find('\n', at) - at);
+    }
+    // The property of that name in props' JSON.
+    Json property(const std::string& device, const std::string& name)
+    {
+        const Json props = Json::parse(ok({"props", device, "--json"}).out);
+        for (const Json& p : props["properties"].items()) {
+            if (p["name"].str() == name)
+                return p;
+        }
+        ADD_FAILURE() << "no property " << name;
+        return Json();
+    }
+    // A property of the test's own on the mouse, made through the library.
+    void make_property(const char* name, Atom type, int format, const void* items, int count)
+    {
+        XDevice mouse{mouse_id(), 0, nullptr};
+        XChangeDeviceProperty(dpy_.get(), &mouse, XInternAtom(dpy_.get(), name, False), type, format,
+                              PropModeReplace, static_cast<const unsigned char*>(items), count);
+        XSync(dpy_.get(), False);
+    }
+    XID mouse_id()
+    {
+        const Json list = Json::parse(ok({"list", "--json"}).out);
+        for (const Json& d : list.items()) {
+            if (d["name"].str() == kMouse)
+                return static_cast<XID>(d["id"].number());
+        }
+        ADD_FAILURE() << "no " << kMouse;
+        return 0;
+    }
+
+    DisplayPtr dpy_;
+};
+
+TEST_F(ToolPropsTest, PropsShowsEachValueAsAPersonReadsIt)
+{
+    EXPECT_EQ(line_of(kMouse, kMatrix), kMatrix + " (FLOAT, 32): 1, 0, 0, 0, 1, 0, 0, 0, 1");
+    EXPECT_EQ(line_of(kMouse, "Device Enabled"), "Device Enabled (INTEGER, 8): 1");
+    EXPECT_EQ(line_of(kMouse, "Device Accel Velocity Scaling"), "Device Accel Velocity Scaling (FLOAT, 32): 10");
+    // The masters, which cannot be opened, have properties too.
+    EXPECT_EQ(line_of("Virtual core pointer", "Device Enabled"), "Device Enabled (INTEGER, 8): 1");
+
+    const long atoms[] = {static_cast<long>(XInternAtom(dpy_.get(), "MOUSE", False)), None};
+    make_property("OSTRAXI TOOL ATOMS", XA_ATOM, 32, atoms, 2);
+    const char text[] = "one\0two";
+    make_property("OSTRAXI TOOL TEXT", XA_STRING, 8, text, 7);
+    const short shorts[] = {-3, 7};
+    make_property("OSTRAXI TOOL SHORTS", XA_INTEGER, 16, shorts, 2);
+    EXPECT_EQ(line_of(kMouse, "OSTRAXI TOOL ATOMS"), "OSTRAXI TOOL ATOMS (ATOM, 32): MOUSE, None");
+    EXPECT_EQ(line_of(kMouse, "OSTRAXI TOOL TEXT"), "OSTRAXI TOOL TEXT (STRING, 8): \"one\", \"two\"");
+    EXPECT_EQ(line_of(kMouse, "OSTRAXI TOOL SHORTS"), "OSTRAXI TOOL SHORTS (INTEGER, 16): -3, 7");
+
+    const Json matrix = property(kMouse, kMatrix);
+    EXPECT_EQ(matrix["type"].str(), "FLOAT");
+    EXPECT_EQ(matrix["format"].number(), 32);
+    ASSERT_EQ(matrix["values"].size(), 9u);
+    EXPECT_EQ(matrix["values"][0].decimal(), 1.0);
+    const Json named = property(kMouse, "OSTRAXI TOOL ATOMS");
+    EXPECT_EQ(named["values"][0].str(), "MOUSE");
+    EXPECT_EQ(property(kMouse, "OSTRAXI TOOL TEXT")["values"][1].str(), "two");
+
+    for (const char* name : {"OSTRAXI TOOL ATOMS", "OSTRAXI TOOL TEXT", "OSTRAXI TOOL SHORTS"})
+        ok({"delete-prop", kMouse, name});
+    EXPECT_EQ(line_of(kMouse, "OSTRAXI TOOL ATOMS"), "");
+}
+
+TEST_F(ToolPropsTest, SetPropTakesTheTypeAndFormatOfTheProperty)
+{
+    ok({"set-prop", kMouse, kMatrix, "0.5", "0", "-0.25", "0", "0.5", "0", "0", "0", "1"});
+    EXPECT_EQ(line_of(kMouse, kMatrix), kMatrix + " (FLOAT, 32): 0.5, 0, -0.25, 0, 0.5, 0, 0, 0, 1");
+    EXPECT_EQ(property(kMouse, kMatrix)["values"][2].decimal(), -0.25);
+    ok({"set-prop", kMouse, kMatrix, "1", "0", "0", "0", "1", "0", "0", "0", "1"});
+
+    const long atoms[] = {None};
+    make_property("OSTRAXI TOOL ATOMS", XA_ATOM, 32, atoms, 1);
+    ok({"set-prop", kMouse, "OSTRAXI TOOL ATOMS", "KEYBOARD", "TABLET"});
+    EXPECT_EQ(line_of(kMouse, "OSTRAXI TOOL ATOMS"), "OSTRAXI TOOL ATOMS (ATOM, 32): KEYBOARD, TABLET");
+    make_property("OSTRAXI TOOL TEXT", XA_STRING, 8, "x", 1);
+    ok({"set-prop", kMouse, "OSTRAXI TOOL TEXT", "left", "right"});
+    EXPECT_EQ(line_of(kMouse, "OSTRAXI TOOL TEXT"), "OSTRAXI TOOL TEXT (STRING, 8): \"left\", \"right\"");
+    const long cardinal[] = {0};
+    make_property("OSTRAXI TOOL CARDINAL", XA_CARDINAL, 32, cardinal, 1);
+    ok({"set-prop", kMouse, "OSTRAXI TOOL CARDINAL", "4294967295"});
+    EXPECT_EQ(line_of(kMouse, "OSTRAXI TOOL CARDINAL"), "OSTRAXI TOOL CARDINAL (CARDINAL, 32): 4294967295");
+
+    // Values the property's type and format cannot hold, and properties
+    // the device does not have.
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"set-prop", kMouse, "Device Enabled", "128"},
+        {"set-prop", kMouse, "Device Enabled", "-129"},
+        {"set-prop", kMouse, "Device Accel Profile", "2147483648"},
+        {"set-prop", kMouse, "OSTRAXI TOOL CARDINAL", "-1"},
+        {"set-prop", kMouse, kMatrix, "half", "0", "0", "0", "1", "0", "0", "0", "1"},
+        {"set-prop", kMouse, kMatrix, "1e39"},
+        {"set-prop", kMouse, "No Such Property Of Anyone", "1"},
+        {"set-prop", kMouse, "Device Enabled"},
+        {"delete-prop", kMouse, "No Such Property Of Anyone"},
+        {"delete-prop", kMouse},
+    };
+    for (const auto& args : mistakes) {
+        ToolRun r = run(args);
+        EXPECT_EQ(r.status, kUsage) << testing::PrintToString(args) << ": " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(line_of(kMouse, "Device Enabled"), "Device Enabled (INTEGER, 8): 1");
+    for (const char* name : {"OSTRAXI TOOL ATOMS", "OSTRAXI TOOL TEXT", "OSTRAXI TOOL CARDINAL"})
+        ok({"delete-prop", kMouse, name});
+}
+
+TEST_F(ToolPropsTest, WatchShowsThePropertyEvents)
+{
+    const long value[] = {1};
+    make_property("OSTRAXI TOOL WATCHED", XA_INTEGER, 32, value, 1);
+    BackgroundTool watch(display(), {"watch", kMouse, "--count", "2", "--json"});
+    ASSERT_TRUE(watch.wait_ready());
+    ok({"set-prop", kMouse, "OSTRAXI TOOL WATCHED", "2"});
+    ok({"delete-prop", kMouse, "OSTRAXI TOOL WATCHED"});
+    ToolRun r = watch.finish();
+    ASSERT_EQ(r.status, kOk) << r.err;
+    const std::vector<Json> events = Json::parse_lines(r.out);
+    ASSERT_EQ(events.size(), 2u) << r.out;
+    for (const Json& e : events) {
+        EXPECT_EQ(e["event"].str(), "property-notify");
+        EXPECT_EQ(e["property"].str(), "OSTRAXI TOOL WATCHED");
+        EXPECT_EQ(static_cast<XID>(e["device"].number()), mouse_id());
+    }
+    EXPECT_EQ(events[0]["state"].str(), "new-value");
+    EXPECT_EQ(events[1]["state"].str(), "deleted");
 }
 
 TEST(ToolDisplayTest, AMissingDisplayHasItsOwnStatus)

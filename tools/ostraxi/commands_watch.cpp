@@ -19,7 +19,7 @@ void on_signal(int) { g_interrupted = 1; }
 
 enum class Kind {
     kKeyPress, kKeyRelease, kButtonPress, kButtonRelease, kMotion, kProximityIn, kProximityOut,
-    kFocusIn, kFocusOut, kStateNotify, kMappingNotify, kChangeNotify,
+    kFocusIn, kFocusOut, kStateNotify, kMappingNotify, kChangeNotify, kPropertyNotify, kPresenceNotify,
 };
 
 struct EventKind {
@@ -67,6 +67,8 @@ std::vector<EventKind> device_event_kinds(XDevice* device, std::vector<XEventCla
     add(Kind::kMappingNotify, "mapping-notify", type, cls);
     ChangeDeviceNotify(device, type, cls);
     add(Kind::kChangeNotify, "change-device-notify", type, cls);
+    DevicePropertyNotify(device, type, cls);
+    add(Kind::kPropertyNotify, "property-notify", type, cls);
 #pragma GCC diagnostic pop
     return kinds;
 }
@@ -209,6 +211,27 @@ Value event_value(const XEvent& event, const EventKind& kind)
         v.set("request", e.request);
         break;
     }
+    case Kind::kPropertyNotify: {
+        const auto& e = reinterpret_cast<const XDevicePropertyNotifyEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        char* name = XGetAtomName(e.display, e.atom);
+        v.set("property", name ? name : "");
+        XFree(name);
+        v.set("state", e.state == PropertyDelete ? "deleted" : "new-value");
+        break;
+    }
+    case Kind::kPresenceNotify: {
+        static const char* const kChanges[] = {"added", "removed", "enabled", "disabled", "unrecoverable",
+                                               "control-changed"};
+        const auto& e = reinterpret_cast<const XDevicePresenceNotifyEvent&>(event);
+        v.set("device", e.deviceid);
+        v.set("time", e.time);
+        const auto change = static_cast<unsigned>(e.devchange);
+        v.set("change", change < 6 ? Value(kChanges[change]) : Value(e.devchange));
+        v.set("control", e.control);
+        break;
+    }
     }
     return v;
 }
@@ -243,6 +266,15 @@ void print_event_text(const Value& v, std::FILE* out)
         std::fprintf(out, "  mode %lld detail %lld", v["mode"].as_int(), v["detail"].as_int());
     if (v.has("request"))
         std::fprintf(out, "  request %lld", v["request"].as_int());
+    if (v.has("property"))
+        std::fprintf(out, "  %s %s", printable(v["property"].as_string()).c_str(), v["state"].as_string().c_str());
+    if (v.has("change")) {
+        const Value& change = v["change"];
+        std::fprintf(out, "  %s", change.kind() == Value::Kind::kString ? change.as_string().c_str()
+                                                                       : std::to_string(change.as_int()).c_str());
+        if (v["control"].as_int() != 0)
+            std::fprintf(out, " control %lld", v["control"].as_int());
+    }
     if (v.has("first_keycode"))
         std::fprintf(out, "  first keycode %lld count %lld", v["first_keycode"].as_int(), v["count"].as_int());
     for (const Value& c : v["classes"].items()) {
@@ -269,7 +301,18 @@ Value cmd_watch(Session& session, const Options& options)
     DeviceList devices(session);
     OpenDevice device(session, devices.find(options.args[0]));
     std::vector<XEventClass> classes;
-    const std::vector<EventKind> kinds = device_event_kinds(device.get(), classes);
+    std::vector<EventKind> kinds = device_event_kinds(device.get(), classes);
+    // Presence events are every device's (selected on the root window),
+    // from servers of 1.4 on.
+    {
+        int type = 0;
+        XEventClass cls = 0;
+        DevicePresence(session.dpy(), type, cls);
+        if (type != 0) {
+            kinds.push_back({Kind::kPresenceNotify, "presence-notify", type});
+            classes.push_back(cls);
+        }
+    }
     if (kinds.empty())
         fail(kExitFailure, device.label() + " sends no events");
     const std::string doing = "selecting the events of " + device.label();

@@ -40,6 +40,12 @@ const Command kCommands[] = {
      "make input as the device through XTEST: motion V0 V1... (at most 255 values), button N, button-press N, button-release N, key K, "
      "key-press K, key-release K",
      2, SIZE_MAX, cmd_fake, nullptr},
+    {"props", "props DEVICE", "the device's properties with their types, formats and values", 1, 1, cmd_props,
+     print_props},
+    {"set-prop", "set-prop DEVICE PROPERTY VALUE...",
+     "set a property's values, of the type and format it has (numbers, FLOAT decimals, atom names, strings)", 3,
+     SIZE_MAX, cmd_set_prop, nullptr},
+    {"delete-prop", "delete-prop DEVICE PROPERTY", "delete a property", 2, 2, cmd_delete_prop, nullptr},
     {nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 

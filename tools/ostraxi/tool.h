@@ -44,7 +44,7 @@ struct ToolError {
 
 class Value {
 public:
-    enum class Kind { kNull, kBool, kInt, kString, kArray, kObject };
+    enum class Kind { kNull, kBool, kInt, kString, kArray, kObject, kDecimal };
 
     Value() = default;
     Value(bool b) : kind_(Kind::kBool), int_(b ? 1 : 0) {}
@@ -56,6 +56,9 @@ public:
     Value(const char* s) : kind_(s ? Kind::kString : Kind::kNull), string_(s ? s : "") {}
     Value(std::string s) : kind_(Kind::kString), string_(std::move(s)) {}
 
+    // A number that is not whole (a FLOAT property's value) as the decimal
+    // text it is shown as; JSON carries it as a number.
+    static Value decimal(std::string text) { Value v(std::move(text)); v.kind_ = Kind::kDecimal; return v; }
     static Value array() { Value v; v.kind_ = Kind::kArray; return v; }
     static Value object() { Value v; v.kind_ = Kind::kObject; return v; }
 
@@ -222,6 +225,9 @@ Value cmd_modifier_map(Session&, const Options&);
 Value cmd_set_modifier_map(Session&, const Options&);
 Value cmd_set_mode(Session&, const Options&);
 Value cmd_fake(Session&, const Options&);
+Value cmd_props(Session&, const Options&);
+Value cmd_set_prop(Session&, const Options&);
+Value cmd_delete_prop(Session&, const Options&);
 
 void print_version(const Value&, const Options&, std::FILE*);
 void print_list(const Value&, const Options&, std::FILE*);
@@ -230,6 +236,7 @@ void print_feedbacks(const Value&, const Options&, std::FILE*);
 void print_button_map(const Value&, const Options&, std::FILE*);
 void print_key_map(const Value&, const Options&, std::FILE*);
 void print_modifier_map(const Value&, const Options&, std::FILE*);
+void print_props(const Value&, const Options&, std::FILE*);
 
 // Parsing of numbers on the command line; throws kExitUsage with what when
 // the text is not a whole number within [low, high].

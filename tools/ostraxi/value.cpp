@@ -123,6 +123,7 @@ void append_json(std::string& out, const Value& v)
     case Value::Kind::kBool: out += v.as_bool() ? "true" : "false"; break;
     case Value::Kind::kInt: out += std::to_string(v.as_int()); break;
     case Value::Kind::kString: append_json_string(out, v.as_string()); break;
+    case Value::Kind::kDecimal: out += v.as_string(); break;
     case Value::Kind::kArray: {
         out += '[';
         bool first = true;
