@@ -1133,15 +1133,15 @@ typedef struct {
  * XDeviceControl - the head of device control and device state records.
  *
  * XGetDeviceControl hands back a state record and XChangeDeviceControl
- * takes a control record; both begin with this head. The one control this
- * header describes is DEVICE_RESOLUTION. A record of any other control
- * (the enable control of later protocol versions, say, as
- * {XID control; int length; int enable;}) is the head's two fields and
- * then the control's bytes as the protocol lays them out after its 4-byte
- * header, from offset 12 on, where the head's fields end (not from
- * sizeof(XDeviceControl), which counts the head's padding); length is
- * then 12 plus those bytes. XChangeDeviceControl sends such a record so,
- * and XGetDeviceControl hands one back so.
+ * takes a control record; both begin with this head. The controls this
+ * header describes are DEVICE_RESOLUTION (protocol 1.3) and the four of
+ * protocol 1.4: DEVICE_ABS_CALIB, DEVICE_ABS_AREA, DEVICE_CORE and
+ * DEVICE_ENABLE, each with its records below. A record of any other
+ * control is the head's two fields and then the control's bytes as the
+ * protocol lays them out after its 4-byte header, from offset 12 on, where
+ * the head's fields end (not from sizeof(XDeviceControl), which counts the
+ * head's padding); length is then 12 plus those bytes. XChangeDeviceControl
+ * sends such a record so, and XGetDeviceControl hands one back so.
  *
  * Fields:
  *   control  the control's number (DEVICE_RESOLUTION).
@@ -1193,6 +1193,126 @@ typedef struct {
     int *min_resolutions;
     int *max_resolutions;
 } XDeviceResolutionState;
+
+/*
+ * XDeviceAbsCalibControl, XDeviceAbsCalibState - the calibration of an
+ * absolute device (DEVICE_ABS_CALIB).
+ *
+ * X.Org servers no longer serve this control: they answer it with BadMatch
+ * both ways.
+ *
+ * Fields:
+ *   control           DEVICE_ABS_CALIB; the library takes the control from
+ *                     the argument of XChangeDeviceControl.
+ *   length            the size of the record; not read by
+ *                     XChangeDeviceControl.
+ *   min_x, max_x      the device's raw range of x.
+ *   min_y, max_y      the device's raw range of y.
+ *   flip_x, flip_y    nonzero to mirror the axis.
+ *   rotation          the rotation, in the driver's units.
+ *   button_threshold  the pressure at which the tip counts as a button.
+ */
+typedef struct {
+    XID control;
+    int length;
+    int min_x;
+    int max_x;
+    int min_y;
+    int max_y;
+    int flip_x;
+    int flip_y;
+    int rotation;
+    int button_threshold;
+} XDeviceAbsCalibControl;
+typedef XDeviceAbsCalibControl XDeviceAbsCalibState;
+
+/*
+ * XDeviceAbsAreaControl, XDeviceAbsAreaState - the part of the screens an
+ * absolute device maps to (DEVICE_ABS_AREA).
+ *
+ * X.Org servers no longer serve this control: they answer it with BadMatch
+ * both ways.
+ *
+ * Fields:
+ *   control    DEVICE_ABS_AREA; taken from the argument of
+ *              XChangeDeviceControl.
+ *   length     the size of the record; not read by XChangeDeviceControl.
+ *   offset_x   the area's left edge.
+ *   offset_y   the area's top edge.
+ *   width      the area's width.
+ *   height     the area's height.
+ *   screen     the screen of the area.
+ *   following  the window the area follows, or None; 32 bits on the wire.
+ */
+typedef struct {
+    XID control;
+    int length;
+    int offset_x;
+    int offset_y;
+    int width;
+    int height;
+    int screen;
+    XID following;
+} XDeviceAbsAreaControl;
+typedef XDeviceAbsAreaControl XDeviceAbsAreaState;
+
+/*
+ * XDeviceCoreControl - whether a device sends core events too
+ * (DEVICE_CORE, changed).
+ *
+ * X.Org servers answer the change with BadMatch: they no longer let a
+ * device stop sending core events.
+ *
+ * Fields:
+ *   control  DEVICE_CORE; taken from the argument of XChangeDeviceControl.
+ *   length   the size of the record; not read.
+ *   status   nonzero for core events; one byte on the wire.
+ */
+typedef struct {
+    XID control;
+    int length;
+    int status;
+} XDeviceCoreControl;
+
+/*
+ * XDeviceCoreState - whether a device sends core events too (DEVICE_CORE,
+ * read).
+ *
+ * Fields:
+ *   control  DEVICE_CORE.
+ *   length   the size of the record.
+ *   status   the server's core-events state of the device (X.Org: 1 for
+ *            the XTEST devices, 4 for a driver's devices).
+ *   iscore   nonzero when the device is the core keyboard or pointer.
+ */
+typedef struct {
+    XID control;
+    int length;
+    int status;
+    int iscore;
+} XDeviceCoreState;
+
+/*
+ * XDeviceEnableControl, XDeviceEnableState - whether a device is enabled
+ * (DEVICE_ENABLE).
+ *
+ * Disabling a device takes it out of use until it is enabled again, as
+ * setting its "Device Enabled" property to 0 does; the server then sends
+ * DevicePresenceNotify events (DeviceDisabled, DeviceEnabled). X.Org
+ * servers refuse (BadMatch) to disable the master and XTEST devices, and
+ * Xvfb every device.
+ *
+ * Fields:
+ *   control  DEVICE_ENABLE; taken from the argument of XChangeDeviceControl.
+ *   length   the size of the record; not read by XChangeDeviceControl.
+ *   enable   nonzero when enabled; one byte on the wire.
+ */
+typedef struct {
+    XID control;
+    int length;
+    int enable;
+} XDeviceEnableControl;
+typedef XDeviceEnableControl XDeviceEnableState;
 
 /* ------------------------------------------------------------------ */
 /* Device list (XListInputDevices). */
@@ -2224,12 +2344,16 @@ extern int XDeviceBell(Display *display, XDevice *device, XID feedback_class, XI
  * XGetDeviceControl - the state of a device control.
  *
  * Needs protocol version 1.3. For DEVICE_RESOLUTION the result is an
- * XDeviceResolutionState.
+ * XDeviceResolutionState; for DEVICE_ABS_CALIB an XDeviceAbsCalibState,
+ * for DEVICE_ABS_AREA an XDeviceAbsAreaState, for DEVICE_CORE an
+ * XDeviceCoreState and for DEVICE_ENABLE an XDeviceEnableState (controls
+ * of protocol 1.4, which an older server answers with an error).
  *
  * Arguments:
  *   display  the connection.
  *   device   the open device.
- *   control  the control, DEVICE_RESOLUTION.
+ *   control  the control: DEVICE_RESOLUTION, DEVICE_ABS_CALIB,
+ *            DEVICE_ABS_AREA, DEVICE_CORE or DEVICE_ENABLE.
  *
  * Result: a new state block, to cast to the record of the control.
  * Failure: NULL when the reply failed (Xlib's error handler has been
@@ -2259,9 +2383,13 @@ extern void XFreeDeviceControl(XDeviceControl *control);
  * Arguments:
  *   display  the connection.
  *   device   the open device.
- *   control  the control, DEVICE_RESOLUTION.
- *   value    the new value: an XDeviceResolutionControl cast to
- *            XDeviceControl.
+ *   control  the control: DEVICE_RESOLUTION, DEVICE_ABS_CALIB,
+ *            DEVICE_ABS_AREA, DEVICE_CORE or DEVICE_ENABLE.
+ *   value    the new value: an XDeviceResolutionControl,
+ *            XDeviceAbsCalibControl, XDeviceAbsAreaControl,
+ *            XDeviceCoreControl or XDeviceEnableControl cast to
+ *            XDeviceControl (the length of the four records of 1.4 is not
+ *            read: they always go out whole).
  *
  * Result: the server's status: Success (0), DeviceBusy or another status
  * byte.

@@ -1,8 +1,10 @@
 // Device controls: reading one control's state (GetDeviceControl) and
-// changing it (ChangeDeviceControl). The resolution of the valuators is
-// the one control with a layout of its own; any other control travels as
-// an opaque record.
+// changing it (ChangeDeviceControl). The resolution of the valuators and
+// the four controls of 1.4 (calibration, area, core, enable) have layouts
+// of their own; any other control travels as an opaque record.
 #include "core/xlib.h"
+
+#include <initializer_list>
 
 #include "config/parse.h"
 #include "config/requests.h"
@@ -41,6 +43,54 @@ int send_resolution(Request& request, XDevice* device, const XDeviceResolutionCo
     if (n > 0)
         request.append(value->resolutions, 4 * size_t(n));
     return Success;
+}
+
+bool is_later_control(int control)
+{
+    return control == DEVICE_ABS_CALIB || control == DEVICE_ABS_AREA || control == DEVICE_CORE ||
+           control == DEVICE_ENABLE;
+}
+
+// One of the controls of 1.4, read from the caller's record of its kind.
+// Their records always go out whole: the length field is not read, as the
+// resolution control's is not.
+void send_later_control(Request& request, XDevice* device, int control, const XDeviceControl* value)
+{
+    uint8_t record[kAbsCalibWireBytes] = {};
+    size_t bytes = 0;
+    const auto put_values = [&](std::initializer_list<int32_t> values) {
+        size_t at = kControlHeaderBytes;
+        for (int32_t v : values) {
+            wire::put32(record + at, static_cast<uint32_t>(v));
+            at += 4;
+        }
+        bytes = at;
+    };
+    switch (control) {
+    case DEVICE_ABS_CALIB: {
+        const auto* c = reinterpret_cast<const XDeviceAbsCalibControl*>(value);
+        put_values({c->min_x, c->max_x, c->min_y, c->max_y, c->flip_x, c->flip_y, c->rotation, c->button_threshold});
+        break;
+    }
+    case DEVICE_ABS_AREA: {
+        const auto* c = reinterpret_cast<const XDeviceAbsAreaControl*>(value);
+        put_values({c->offset_x, c->offset_y, c->width, c->height, c->screen, static_cast<int32_t>(c->following)});
+        break;
+    }
+    case DEVICE_CORE:
+        record[kControlHeaderBytes] = static_cast<uint8_t>(reinterpret_cast<const XDeviceCoreControl*>(value)->status);
+        bytes = kCoreWireBytes;
+        break;
+    default:  // DEVICE_ENABLE
+        record[kControlHeaderBytes] = static_cast<uint8_t>(reinterpret_cast<const XDeviceEnableControl*>(value)->enable);
+        bytes = kEnableWireBytes;
+        break;
+    }
+    wire::put16(record, static_cast<uint16_t>(control));
+    wire::put16(record + 2, static_cast<uint16_t>(bytes));
+    // At most 36 bytes: always within the length field.
+    start_change(request, device, control, bytes / 4);
+    request.append(record, bytes);
 }
 
 int send_opaque_control(Request& request, XDevice* device, int control, const XDeviceControl* value)
@@ -89,9 +139,13 @@ extern "C" int XChangeDeviceControl(Display* dpy, XDevice* device, int control, 
         return NoSuchExtension;
     if (!value)
         return BadValue;
-    const int written = control == DEVICE_RESOLUTION
-                            ? send_resolution(request, device, reinterpret_cast<XDeviceResolutionControl*>(value))
-                            : send_opaque_control(request, device, control, value);
+    int written = Success;
+    if (control == DEVICE_RESOLUTION)
+        written = send_resolution(request, device, reinterpret_cast<XDeviceResolutionControl*>(value));
+    else if (is_later_control(control))
+        send_later_control(request, device, control, value);
+    else
+        written = send_opaque_control(request, device, control, value);
     if (written != Success)
         return written;
     // The server answers every control with a status, which is handed on;

@@ -180,6 +180,28 @@ Parsed<XFeedbackState> parse_feedback_list(ByteView data, size_t count)
     return {reinterpret_cast<XFeedbackState*>(block), ParseStatus::kBuilt};
 }
 
+namespace {
+
+// The state record of one of the controls of 1.4, from a wire record of at
+// least wire_bytes; fill reads the fields behind the 4-byte header.
+template <class Record, class Fill>
+Parsed<XDeviceControl> control_record(ByteView data, uint16_t wire_length, size_t wire_bytes, Fill fill)
+{
+    if (wire_length < wire_bytes || wire_length > data.size())
+        return {nullptr, ParseStatus::kMalformed};
+    uint8_t* block = allocate_zeroed(sizeof(Record));
+    if (!block)
+        return {nullptr, ParseStatus::kNoMemory};
+    auto* state = reinterpret_cast<Record*>(block);
+    state->control = wire::get16(data.data());
+    state->length = sizeof(Record);
+    WireReader fields(data.from(kControlHeaderBytes));
+    fill(*state, fields);
+    return {reinterpret_cast<XDeviceControl*>(block), ParseStatus::kBuilt};
+}
+
+}  // namespace
+
 Parsed<XDeviceControl> parse_device_control(ByteView data, int control)
 {
     WireReader reader(data);
@@ -215,6 +237,42 @@ Parsed<XDeviceControl> parse_device_control(ByteView data, int control)
         static_assert(sizeof(int) == sizeof(int32_t));
         std::memcpy(state->resolutions, data.data() + 8, arrays.total());
         return {reinterpret_cast<XDeviceControl*>(block), ParseStatus::kBuilt};
+    }
+
+    switch (named) {
+    case DEVICE_ABS_CALIB:
+        return control_record<XDeviceAbsCalibState>(data, wire_length, kAbsCalibWireBytes,
+                                                     [](XDeviceAbsCalibState& s, WireReader& r) {
+                                                         s.min_x = r.s32();
+                                                         s.max_x = r.s32();
+                                                         s.min_y = r.s32();
+                                                         s.max_y = r.s32();
+                                                         s.flip_x = r.s32();
+                                                         s.flip_y = r.s32();
+                                                         s.rotation = r.s32();
+                                                         s.button_threshold = r.s32();
+                                                     });
+    case DEVICE_ABS_AREA:
+        return control_record<XDeviceAbsAreaState>(data, wire_length, kAbsAreaWireBytes,
+                                                    [](XDeviceAbsAreaState& s, WireReader& r) {
+                                                        s.offset_x = r.s32();
+                                                        s.offset_y = r.s32();
+                                                        s.width = r.s32();
+                                                        s.height = r.s32();
+                                                        s.screen = r.s32();
+                                                        s.following = r.u32();
+                                                    });
+    case DEVICE_CORE:
+        return control_record<XDeviceCoreState>(data, wire_length, kCoreWireBytes,
+                                                 [](XDeviceCoreState& s, WireReader& r) {
+                                                     s.status = r.u8();
+                                                     s.iscore = r.u8();
+                                                 });
+    case DEVICE_ENABLE:
+        return control_record<XDeviceEnableState>(data, wire_length, kEnableWireBytes,
+                                                   [](XDeviceEnableState& s, WireReader& r) { s.enable = r.u8(); });
+    default:
+        break;
     }
 
     if (wire_length < kControlHeaderBytes || wire_length > data.size())

@@ -32,6 +32,13 @@ inline constexpr size_t kBellFeedbackWireBytes = 12;
 // Every device control record on the wire starts with a 4-byte header: the
 // control's number and the record's length, 16 bits each.
 inline constexpr size_t kControlHeaderBytes = 4;
+// The wire records of the controls of 1.4, header included: calibration
+// eight 32-bit values, area six, core a status byte (and, read, the iscore
+// byte), enable one byte, each padded to a whole word.
+inline constexpr size_t kAbsCalibWireBytes = 36;
+inline constexpr size_t kAbsAreaWireBytes = 28;
+inline constexpr size_t kCoreWireBytes = 8;
+inline constexpr size_t kEnableWireBytes = 8;
 
 // Where the fields of the client heads end. The bytes of a record of a
 // class or control without a layout of its own begin there, not at the
@@ -53,7 +60,9 @@ inline constexpr size_t kDeviceControlHeadBytes = offsetof(XDeviceControl, lengt
 Parsed<XFeedbackState> parse_feedback_list(ByteView data, size_t count);
 
 // The state of the control that was asked for. For DEVICE_RESOLUTION an
-// XDeviceResolutionState with its three arrays behind it; for any other
+// XDeviceResolutionState with its three arrays behind it; for the four
+// controls of 1.4 their state records (kMalformed when the wire record is
+// shorter than their fields); for any other
 // control the XDeviceControl head's fields followed by the wire record's
 // bytes after its 4-byte header (from kDeviceControlHeadBytes on), length
 // being the head and those bytes.

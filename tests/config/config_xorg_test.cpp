@@ -5,11 +5,13 @@
 #include "support/xorg_fixture.h"
 
 #include "support/core_state.h"
+#include "support/input_devices.h"
 
 #include <X11/Xatom.h>
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 // The class macros of the public header cast their device argument the C
 // way.
@@ -216,6 +218,94 @@ TEST_F(ConfigOnXorg, TheTabletsMotionHistoryHoldsItsFiveAxes)
         EXPECT_EQ(std::vector<int>(entry.data, entry.data + 5), points[size_t(k) - 1]) << "motion " << k;
     }
     XFreeDeviceMotionEvents(history);
+    EXPECT_EQ(errors_after_sync(), 0);
+}
+
+// What Xorg answers for the four controls of 1.4 on its devices: the
+// calibration and the area are no longer served (BadMatch both ways), nor
+// a change of the core state; the core state reads as status 4 on the
+// driver's devices and 1 on the XTEST ones, iscore 0 on both; the enabled
+// state reads 1, and changes on the driver's devices (Success, with
+// presence events) but not on the XTEST ones (BadMatch).
+TEST_F(ConfigOnXorg, TheControlsOf1_4AsTheServerAnswersThem)
+{
+    XDevice* mouse = open(XorgDevice::kMouse);
+    ASSERT_NE(mouse, nullptr);
+    XDevice* xtest = open_device_named(dpy(), kXtestPointer);
+    ASSERT_NE(xtest, nullptr);
+    for (int control : {DEVICE_ABS_CALIB, DEVICE_ABS_AREA}) {
+        SCOPED_TRACE(control);
+        XlibErrors::reset();
+        EXPECT_EQ(XGetDeviceControl(dpy(), mouse, control), nullptr);
+        EXPECT_EQ(errors_after_sync(), 1);
+        EXPECT_EQ(XlibErrors::last_code, BadMatch);
+    }
+    for (auto [device, status] : {std::pair{mouse, 4}, std::pair{xtest, 1}}) {
+        auto* core = reinterpret_cast<XDeviceCoreState*>(XGetDeviceControl(dpy(), device, DEVICE_CORE));
+        ASSERT_TRUE(usable(core));
+        EXPECT_EQ(core->status, status);
+        EXPECT_EQ(core->iscore, 0);
+        XFreeDeviceControl(reinterpret_cast<XDeviceControl*>(core));
+        auto* enable = reinterpret_cast<XDeviceEnableState*>(XGetDeviceControl(dpy(), device, DEVICE_ENABLE));
+        ASSERT_TRUE(usable(enable));
+        EXPECT_EQ(enable->enable, 1);
+        XFreeDeviceControl(reinterpret_cast<XDeviceControl*>(enable));
+    }
+
+    XDeviceAbsCalibControl calib{DEVICE_ABS_CALIB, 0, 0, 1000, 0, 1000, 0, 0, 0, 10};
+    XDeviceAbsAreaControl area{DEVICE_ABS_AREA, 0, 0, 0, 1024, 768, 0, None};
+    XDeviceCoreControl core{DEVICE_CORE, 0, 1};
+    XDeviceEnableControl enable{DEVICE_ENABLE, 0, True};
+    const struct {
+        XDevice* device;
+        int control;
+        void* record;
+        int status;
+        int error;
+    } changes[] = {
+        {mouse, DEVICE_ABS_CALIB, &calib, 1, BadMatch},
+        {mouse, DEVICE_ABS_AREA, &area, 1, BadMatch},
+        {mouse, DEVICE_CORE, &core, 1, BadMatch},
+        {mouse, DEVICE_ENABLE, &enable, Success, 0},
+        {xtest, DEVICE_ENABLE, &enable, 1, BadMatch},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.control);
+        XlibErrors::reset();
+        EXPECT_EQ(XChangeDeviceControl(dpy(), c.device, c.control, static_cast<XDeviceControl*>(c.record)), c.status);
+        EXPECT_EQ(errors_after_sync(), c.error ? 1 : 0);
+        if (c.error) {
+            EXPECT_EQ(XlibErrors::last_code, c.error);
+        }
+    }
+    XCloseDevice(dpy(), xtest);
+}
+
+// The enable control disables and enables the mouse: presence events
+// DeviceDisabled and DeviceEnabled, and the state reads back each time.
+TEST_F(ConfigOnXorg, TheEnableControlGivesPresenceEvents)
+{
+    XDevice* mouse = open(XorgDevice::kMouse);
+    ASSERT_NE(mouse, nullptr);
+    int presence = 0;
+    XEventClass cls = 0;
+    DevicePresence(dpy(), presence, cls);
+    ASSERT_EQ(XSelectExtensionEvent(dpy(), DefaultRootWindow(dpy()), &cls, 1), Success);
+    XSync(dpy(), False);
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on);
+        XDeviceEnableControl enable{DEVICE_ENABLE, sizeof(XDeviceEnableControl), on};
+        ASSERT_EQ(XChangeDeviceControl(dpy(), mouse, DEVICE_ENABLE, reinterpret_cast<XDeviceControl*>(&enable)),
+                  Success);
+        auto* state = reinterpret_cast<XDeviceEnableState*>(XGetDeviceControl(dpy(), mouse, DEVICE_ENABLE));
+        ASSERT_TRUE(usable(state));
+        EXPECT_EQ(state->enable, on);
+        XFreeDeviceControl(reinterpret_cast<XDeviceControl*>(state));
+        const auto event = next_record<XDevicePresenceNotifyEvent>(presence);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->devchange, on ? DeviceEnabled : DeviceDisabled);
+        EXPECT_EQ(event->deviceid, mouse->device_id);
+    }
     EXPECT_EQ(errors_after_sync(), 0);
 }
 

@@ -198,55 +198,86 @@ TEST_F(ConfigOnXvfb, ResolutionControlIsReadAndItsChangeRefused)
     EXPECT_TRUE(in_step(dpy_));
 }
 
-// The server knows more controls than the library has layouts for; such a
-// state comes back as its wire bytes behind the head's fields. Control 4 is
-// the device's enabled state: one byte, then padding, read by programs as
-// {XID control; int length; int enable;}.
-TEST_F(ConfigOnXvfb, AControlWithoutALayoutComesBackAsItsWireBytes)
+// What Xvfb answers for the four controls of 1.4: the calibration and the
+// area are no longer served (BadMatch); the core state and the enabled
+// state come back as their records, the padding the server leaves in them
+// left out.
+TEST_F(ConfigOnXvfb, TheControlsOf1_4ComeBackAsTheirRecordsOrBadMatch)
 {
-    constexpr int kEnableControl = 4;
-    XDeviceControl* control = XGetDeviceControl(dpy_, pointer_, kEnableControl);
-    ASSERT_TRUE(usable(control));
-    EXPECT_EQ(control->control, XID{kEnableControl});
-    EXPECT_EQ(size_t(control->length), 12u + 4);
-    struct EnableState {
-        XID control;
-        int length;
-        int enable;
-    };
-    // The wire's one byte is in the field's first byte; the rest is the
-    // server's padding.
-    EXPECT_EQ(reinterpret_cast<const EnableState*>(control)->enable & 0xFF, 1) << "the pointer is enabled";
-    XFreeDeviceControl(control);
+    for (int control : {DEVICE_ABS_CALIB, DEVICE_ABS_AREA}) {
+        SCOPED_TRACE(control);
+        ServerErrors::reset();
+        EXPECT_EQ(XGetDeviceControl(dpy_, pointer_, control), nullptr);
+        EXPECT_EQ(errors_after_sync(), 1);
+        EXPECT_EQ(ServerErrors::last_code, BadMatch);
+    }
+    ServerErrors::reset();
+    auto* core = reinterpret_cast<XDeviceCoreState*>(XGetDeviceControl(dpy_, pointer_, DEVICE_CORE));
+    ASSERT_TRUE(usable(core));
+    EXPECT_EQ(core->control, XID{DEVICE_CORE});
+    EXPECT_EQ(core->length, static_cast<int>(sizeof *core));
+    EXPECT_EQ(core->status, 1);
+    EXPECT_EQ(core->iscore, 0) << "an extension device";
+    XFreeDeviceControl(reinterpret_cast<XDeviceControl*>(core));
+    auto* enable = reinterpret_cast<XDeviceEnableState*>(XGetDeviceControl(dpy_, pointer_, DEVICE_ENABLE));
+    ASSERT_TRUE(usable(enable));
+    EXPECT_EQ(enable->length, static_cast<int>(sizeof *enable));
+    EXPECT_EQ(enable->enable, 1) << "the pointer is enabled";
+    XFreeDeviceControl(reinterpret_cast<XDeviceControl*>(enable));
     EXPECT_EQ(errors_after_sync(), 0);
 }
 
-// The same record goes back the other way with the length the server
-// expects (8 bytes for the enable control), so the server reads it and
-// answers about the device (Xvfb changes no device's enabled state: BadMatch).
-// A record cut before its value gets BadLength.
-TEST_F(ConfigOnXvfb, AControlWithoutALayoutGoesOutWithTheLengthTheServerExpects)
+// The four go back the other way whole, whatever length the record says,
+// so the server reads each and answers about the device: Xvfb changes none
+// of them (BadMatch), not even the enabled state.
+TEST_F(ConfigOnXvfb, TheControlsOf1_4GoOutWholeAndXvfbRefusesEach)
 {
-    constexpr int kEnableControl = 4;
+    XDevice* mouse = open_device_named(dpy_, "Xvfb mouse");
+    ASSERT_NE(mouse, nullptr);
+    XDeviceAbsCalibControl calib{DEVICE_ABS_CALIB, 12, 0, 1000, 0, 1000, 0, 0, 0, 10};
+    XDeviceAbsAreaControl area{DEVICE_ABS_AREA, 0, 0, 0, 1024, 768, 0, None};
+    XDeviceCoreControl core{DEVICE_CORE, 12, 1};
+    XDeviceEnableControl enable{DEVICE_ENABLE, 12, True};
+    const struct {
+        int control;
+        XDeviceControl* record;
+    } cases[] = {
+        {DEVICE_ABS_CALIB, reinterpret_cast<XDeviceControl*>(&calib)},
+        {DEVICE_ABS_AREA, reinterpret_cast<XDeviceControl*>(&area)},
+        {DEVICE_CORE, reinterpret_cast<XDeviceControl*>(&core)},
+        {DEVICE_ENABLE, reinterpret_cast<XDeviceControl*>(&enable)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        ServerErrors::reset();
+        EXPECT_EQ(XChangeDeviceControl(dpy_, mouse, c.control, c.record), 1);
+        EXPECT_EQ(errors_after_sync(), 1);
+        EXPECT_EQ(ServerErrors::last_code, BadMatch);
+    }
+    XCloseDevice(dpy_, mouse);
+}
+
+// A control the server does not know either: Xvfb answers a change with
+// BadMatch, whatever length its record says (the bytes that go out are the
+// fake server's tests'), and a read with BadValue.
+TEST_F(ConfigOnXvfb, AControlWithoutALayoutIsAnsweredWithBadMatch)
+{
     struct {
         XID control;
         int length;
-        int enable;
-    } c{kEnableControl, 0, True};
-    XDevice* mouse = open_device_named(dpy_, "Xvfb mouse");
-    ASSERT_NE(mouse, nullptr);
-    struct Case {
-        int length;
-        int error;
-    };
-    for (const Case& k : {Case{sizeof c, BadMatch}, Case{12, BadLength}}) {
+        int value;
+    } c{9, 0, 1};
+    for (int length : {int{sizeof c}, 12}) {
         ServerErrors::reset();
-        c.length = k.length;
-        EXPECT_EQ(XChangeDeviceControl(dpy_, mouse, kEnableControl, reinterpret_cast<XDeviceControl*>(&c)), 1);
+        c.length = length;
+        EXPECT_EQ(XChangeDeviceControl(dpy_, pointer_, 9, reinterpret_cast<XDeviceControl*>(&c)), 1);
         EXPECT_EQ(errors_after_sync(), 1);
-        EXPECT_EQ(ServerErrors::last_code, k.error) << "length " << k.length;
+        EXPECT_EQ(ServerErrors::last_code, BadMatch) << "length " << length;
     }
-    XCloseDevice(dpy_, mouse);
+    ServerErrors::reset();
+    EXPECT_EQ(XGetDeviceControl(dpy_, pointer_, 9), nullptr);
+    EXPECT_EQ(errors_after_sync(), 1);
+    EXPECT_EQ(ServerErrors::last_code, BadValue);
 }
 
 TEST_F(ConfigOnXvfb, MotionHistoryBetweenTwoTimes)

@@ -17,6 +17,7 @@ namespace {
 
 using ostraxi::test::Bytes;
 using ostraxi::test::WireBuilder;
+using ostraxi::test::card32s;
 
 ByteView view_of(const Bytes& b) { return ByteView(b.data(), b.size()); }
 
@@ -324,15 +325,15 @@ TEST(DeviceControl, ResolutionStateWithoutValuatorsPointsBehindTheRecord)
     XFree(control);
 }
 
-// The wire bytes begin where the head's fields end (offset 12), so that a
-// program reading {XID control; int length; int enable;} finds them in its
-// field.
+// The wire bytes of a control without a layout begin where the head's
+// fields end (offset 12), so that a program reading {XID control; int
+// length; int value;} finds them in its field.
 TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
 {
-    Bytes data = WireBuilder(0).append_u16(4).append_u16(8).append_u8(1).append_u8(0xB1).append_u8(0xB2).append_u8(0xB3);
-    XDeviceControl* control = parse_device_control(view_of(data), 4).block;
+    Bytes data = WireBuilder(0).append_u16(9).append_u16(8).append_u8(1).append_u8(0xB1).append_u8(0xB2).append_u8(0xB3);
+    XDeviceControl* control = parse_device_control(view_of(data), 9).block;
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->control, 4u);
+    EXPECT_EQ(control->control, 9u);
     EXPECT_EQ(size_t(control->length), 12u + 4);
     const uint8_t* body = at(control, 12);
     EXPECT_EQ(std::vector<uint8_t>(body, body + 4), (std::vector<uint8_t>{1, 0xB1, 0xB2, 0xB3}));
@@ -346,13 +347,72 @@ TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
 
     // A record longer than the head, in a block that keeps the next
     // record's alignment.
-    data = WireBuilder(0).append_u16(5).append_u16(12).append_u32(0x11223344).append_u32(0x55667788);
-    control = parse_device_control(view_of(data), 5).block;
+    data = WireBuilder(0).append_u16(10).append_u16(12).append_u32(0x11223344).append_u32(0x55667788);
+    control = parse_device_control(view_of(data), 10).block;
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(size_t(control->length), 12u + 8);
     EXPECT_EQ(wire::get32(at(control, 12)), 0x11223344u);
     EXPECT_EQ(wire::get32(at(control, 16)), 0x55667788u);
     XFree(control);
+}
+
+// The four controls of 1.4 become their records: the wire's values in
+// their fields, bytes past them (the server's padding) left out.
+TEST(DeviceControl, TheControlsOf1_4BecomeTheirRecords)
+{
+    const Bytes calib = WireBuilder(0).append_u16(DEVICE_ABS_CALIB).append_u16(36)
+                            .append(card32s({0xFFFFFFFF, 1000, 0xFFFFFFFE, 2000, 1, 0, 180, 0x7FFFFFFF}));
+    auto* c = reinterpret_cast<XDeviceAbsCalibState*>(parse_device_control(view_of(calib), DEVICE_ABS_CALIB).block);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->control, XID{DEVICE_ABS_CALIB});
+    EXPECT_EQ(c->length, static_cast<int>(sizeof *c));
+    EXPECT_EQ(std::vector<int>({c->min_x, c->max_x, c->min_y, c->max_y, c->flip_x, c->flip_y, c->rotation,
+                                c->button_threshold}),
+              std::vector<int>({-1, 1000, -2, 2000, 1, 0, 180, 0x7FFFFFFF}));
+    XFree(c);
+
+    const Bytes area = WireBuilder(0).append_u16(DEVICE_ABS_AREA).append_u16(28)
+                           .append(card32s({5, 6, 700, 800, 0xFFFFFFFF, 0xFEDCBA98}));
+    auto* a = reinterpret_cast<XDeviceAbsAreaState*>(parse_device_control(view_of(area), DEVICE_ABS_AREA).block);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->length, static_cast<int>(sizeof *a));
+    EXPECT_EQ(std::vector<int>({a->offset_x, a->offset_y, a->width, a->height, a->screen}),
+              std::vector<int>({5, 6, 700, 800, -1}));
+    EXPECT_EQ(a->following, XID{0xFEDCBA98}) << "zero-extended";
+    XFree(a);
+
+    // The server's padding bytes (as X.Org sends them, not zeroed) stay out.
+    const Bytes core = WireBuilder(0).append_u16(DEVICE_CORE).append_u16(8).append_u8(4).append_u8(1).append_u16(0x5656);
+    auto* k = reinterpret_cast<XDeviceCoreState*>(parse_device_control(view_of(core), DEVICE_CORE).block);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->length, static_cast<int>(sizeof *k));
+    EXPECT_EQ(k->status, 4);
+    EXPECT_EQ(k->iscore, 1);
+    XFree(k);
+
+    const Bytes enable = WireBuilder(0).append_u16(DEVICE_ENABLE).append_u16(8).append_u8(1).append_u8(0x56).append_u16(0);
+    auto* e = reinterpret_cast<XDeviceEnableState*>(parse_device_control(view_of(enable), DEVICE_ENABLE).block);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->length, static_cast<int>(sizeof *e));
+    EXPECT_EQ(e->enable, 1);
+    XFree(e);
+
+    // A wire record shorter than the control's fields, by its length or by
+    // the data, is refused.
+    const struct {
+        const char* name;
+        int control;
+        Bytes data;
+    } short_ones[] = {
+        {"calibration of 32 bytes", DEVICE_ABS_CALIB, WireBuilder(0).append_u16(DEVICE_ABS_CALIB).append_u16(32).append(card32s({1, 2, 3, 4, 5, 6, 7, 8}))},
+        {"area cut by the data", DEVICE_ABS_AREA, WireBuilder(0).append_u16(DEVICE_ABS_AREA).append_u16(28).append(card32s({1, 2, 3}))},
+        {"core of its header alone", DEVICE_CORE, WireBuilder(0).append_u16(DEVICE_CORE).append_u16(4).append_u32(1)},
+        {"enable without data", DEVICE_ENABLE, WireBuilder(0).append_u16(DEVICE_ENABLE).append_u16(8)},
+    };
+    for (const auto& s : short_ones) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(parse_device_control(view_of(s.data), s.control).status, ParseStatus::kMalformed);
+    }
 }
 
 struct MalformedControl {

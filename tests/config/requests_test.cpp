@@ -17,6 +17,7 @@ namespace ostraxi::config::test {
 namespace {
 
 using ostraxi::test::in_step;
+using ostraxi::test::card32s;
 
 template <class T>
 bool is_refused(T* result)
@@ -197,24 +198,68 @@ std::vector<RequestCase> request_cases()
                      minor::ChangeDeviceControl,
                      req(35, 6).append_u16(1).append_u8(0x34).append_u8(0).append_u16(1).append_u16(16).append_u8(1).append_u8(2).append_u16(0).append_u32(100).append_u32(0xFFFFFFFF)});
 
-    // A control without a layout of its own, in the form programs built
-    // against the standard interface pass the enable and core controls:
-    // {XID control; int length; int value;}, 16 bytes, the value at offset
-    // 12, where the head's fields end and its padding would begin.
+    // A control without a layout of its own, in the form of the standard's
+    // records of one value: {XID control; int length; int value;}, 16
+    // bytes, the value at offset 12, where the head's fields end and its
+    // padding would begin.
     cases.push_back({"change_device_control_other",
                      [](Display* dpy) {
                          struct {
                              XID control;
                              int length;
                              int value;
-                         } c{0x10004, 0, 0x7D3D2D1};
+                         } c{0x10009, 0, 0x7D3D2D1};
                          c.length = sizeof c;
                          static_assert(sizeof c == 16);
-                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, 4, reinterpret_cast<XDeviceControl*>(&c)),
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, 9, reinterpret_cast<XDeviceControl*>(&c)),
                                    Success);
                      },
                      minor::ChangeDeviceControl,
-                     req(35, 4).append_u16(4).append_u8(0x34).append_u8(0).append_u16(4).append_u16(8).append_u32(0x7D3D2D1)});
+                     req(35, 4).append_u16(9).append_u8(0x34).append_u8(0).append_u16(9).append_u16(8).append_u32(0x7D3D2D1)});
+    // The four controls of 1.4 from their records, whatever length they
+    // say: the control comes from the argument, values cut to their wire
+    // fields.
+    cases.push_back({"change_device_control_abs_calib",
+                     [](Display* dpy) {
+                         XDeviceAbsCalibControl c{0x10077, -5, -1, 2, -3, 4, 1, 0, 90, 600};
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, DEVICE_ABS_CALIB,
+                                                        reinterpret_cast<XDeviceControl*>(&c)),
+                                   Success);
+                     },
+                     minor::ChangeDeviceControl,
+                     req(35, 11).append_u16(DEVICE_ABS_CALIB).append_u8(0x34).append_u8(0).append_u16(DEVICE_ABS_CALIB)
+                         .append_u16(36).append(card32s({0xFFFFFFFF, 2, 0xFFFFFFFD, 4, 1, 0, 90, 600}))});
+    cases.push_back({"change_device_control_abs_area",
+                     [](Display* dpy) {
+                         XDeviceAbsAreaControl c{DEVICE_ABS_AREA, 0, 10, 20, 300, 400, 1, 0};
+                         c.following = static_cast<XID>(0x1200345);
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, DEVICE_ABS_AREA,
+                                                        reinterpret_cast<XDeviceControl*>(&c)),
+                                   Success);
+                     },
+                     minor::ChangeDeviceControl,
+                     req(35, 9).append_u16(DEVICE_ABS_AREA).append_u8(0x34).append_u8(0).append_u16(DEVICE_ABS_AREA)
+                         .append_u16(28).append(card32s({10, 20, 300, 400, 1, 0x1200345}))});
+    cases.push_back({"change_device_control_core",
+                     [](Display* dpy) {
+                         XDeviceCoreControl c{DEVICE_CORE, 9999, 0x101};
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, DEVICE_CORE,
+                                                        reinterpret_cast<XDeviceControl*>(&c)),
+                                   Success);
+                     },
+                     minor::ChangeDeviceControl,
+                     req(35, 4).append_u16(DEVICE_CORE).append_u8(0x34).append_u8(0).append_u16(DEVICE_CORE).append_u16(8)
+                         .append_u32(0x01)});
+    cases.push_back({"change_device_control_enable",
+                     [](Display* dpy) {
+                         XDeviceEnableControl c{DEVICE_ENABLE, -1, 0};
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, DEVICE_ENABLE,
+                                                        reinterpret_cast<XDeviceControl*>(&c)),
+                                   Success);
+                     },
+                     minor::ChangeDeviceControl,
+                     req(35, 4).append_u16(DEVICE_ENABLE).append_u8(0x34).append_u8(0).append_u16(DEVICE_ENABLE)
+                         .append_u16(8).append_u32(0)});
     // Its bytes behind the head's fields go out as they stand, the wire
     // record being 4 bytes of header and length - 12.
     cases.push_back({"change_device_control_other_longer",
