@@ -24,10 +24,10 @@ tree)
   rm -rf "$prefix"
   cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
   lib="$prefix/$libdir"
-  [ -f "$lib/libOstraXi.so.1.0.0" ] && [ ! -L "$lib/libOstraXi.so.1.0.0" ] || fail "no libOstraXi.so.1.0.0 in $lib"
-  [ "$(readlink "$lib/libOstraXi.so.1")" = libOstraXi.so.1.0.0 ] || fail "libOstraXi.so.1 does not link to libOstraXi.so.1.0.0"
+  [ -f "$lib/libOstraXi.so.1.1.0" ] && [ ! -L "$lib/libOstraXi.so.1.1.0" ] || fail "no libOstraXi.so.1.1.0 in $lib"
+  [ "$(readlink "$lib/libOstraXi.so.1")" = libOstraXi.so.1.1.0 ] || fail "libOstraXi.so.1 does not link to libOstraXi.so.1.1.0"
   [ "$(readlink "$lib/libOstraXi.so")" = libOstraXi.so.1 ] || fail "libOstraXi.so does not link to libOstraXi.so.1"
-  soname=$(readelf -d "$lib/libOstraXi.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  soname=$(readelf -d "$lib/libOstraXi.so.1.1.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = libOstraXi.so.1 ] || fail "the library's soname is '$soname'"
   [ -f "$prefix/include/OstraXi.h" ] || fail "no include/OstraXi.h"
   cmp -s "$prefix/include/OstraXi.h" "$(dirname "$0")/../../include/OstraXi.h" || fail "the installed header differs from the source"
@@ -90,7 +90,7 @@ pkg-config|find-package)
   grep -q '^version [0-9]' "$work/consumer.out" || fail "the consumer printed no version"
   grep -q '^devices [1-9]' "$work/consumer.out" || fail "the consumer listed no devices"
   loaded=$(sed -n 's/^library //p' "$work/consumer.out")
-  [ "$(readlink -f "$loaded")" = "$(readlink -f "$prefix/$libdir/libOstraXi.so.1.0.0")" ] ||
+  [ "$(readlink -f "$loaded")" = "$(readlink -f "$prefix/$libdir/libOstraXi.so.1.1.0")" ] ||
     fail "the consumer loaded $loaded, not the installed library"
 
   # The installed tool finds the installed library by itself.

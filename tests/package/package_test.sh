@@ -65,10 +65,10 @@ only() {
   [ -z "$extra" ] || fail "$1 holds what belongs elsewhere: $(echo "$extra" | tr '\n' ' ')"
 }
 
-has libostraxi1 "$libdir/libOstraXi.so.1.0.0" "$libdir/libOstraXi.so.1" usr/share/doc/libostraxi1/copyright
+has libostraxi1 "$libdir/libOstraXi.so.1.1.0" "$libdir/libOstraXi.so.1" usr/share/doc/libostraxi1/copyright
 only libostraxi1 "\.\{0,1\}\|usr\|usr/lib\|usr/share\|usr/share/doc\|$libdir\|$libdir/libOstraXi\.so\.1\(\.0\.0\)\{0,1\}"
-[ "$(readlink "$root/$libdir/libOstraXi.so.1")" = libOstraXi.so.1.0.0 ] || fail "libOstraXi.so.1 does not link to libOstraXi.so.1.0.0"
-soname=$(readelf -d "$root/$libdir/libOstraXi.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$(readlink "$root/$libdir/libOstraXi.so.1")" = libOstraXi.so.1.1.0 ] || fail "libOstraXi.so.1 does not link to libOstraXi.so.1.1.0"
+soname=$(readelf -d "$root/$libdir/libOstraXi.so.1.1.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$(echo "$soname" | sed 's/\.so\./ /; s/ //' | tr 'A-Z' 'a-z')" = libostraxi1 ] ||
   fail "the library package's name does not follow the soname $soname"
 
