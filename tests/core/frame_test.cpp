@@ -7,7 +7,7 @@
 
 #include "core/request.h"
 #include "platform/platform.h"
-#include "core_fixture.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
 namespace {

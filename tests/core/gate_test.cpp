@@ -4,6 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,9 +20,39 @@
 #include "core/request.h"
 #include "core/wire.h"
 #include "platform/platform.h"
-#include "core_fixture.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+// The value 1 that pointer functions return when the gate refuses.
+inline XExtensionVersion* refused_value() { return reinterpret_cast<XExtensionVersion*>(uintptr_t{1}); }
+
+// Runs call on another thread and fails the test program when it has not
+// returned after a generous while: a call that leaves the display locked
+// hangs the next Xlib call instead of failing it.
+inline void expect_returns(const std::function<void()>& call, const char* what)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    std::thread worker([state, call] {
+        call();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->done_cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->done_cv.wait_for(lock, std::chrono::seconds(20), [&] { return state->done; })) {
+        std::fprintf(stderr, "%s did not return\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    lock.unlock();
+    worker.join();
+}
 namespace {
 
 struct VersionRequest {

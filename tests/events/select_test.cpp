@@ -1,10 +1,17 @@
 // The four event class list requests against the fake server: their bytes,
 // their replies (sound and malformed) and their failures.
+#include <gtest/gtest.h>
+
 #include <functional>
 
-#include "events_fixture.h"
+#include "core/display.h"
+#include "core/wire.h"
+#include "core/xlib.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+using EventsTest = FakeDisplayTest;
 namespace {
 
 constexpr uint8_t kSelect = 6;
