@@ -117,7 +117,8 @@ std::vector<RequestCase> request_cases()
                          c.id = 0x107;
                          c.click = -1;
                          c.percent = 50;
-                         c.pitch = -1;
+                         // Each 16-bit value has two different bytes.
+                         c.pitch = -2;
                          c.duration = 300;
                          c.led_mask = static_cast<int>(0x80000001u);
                          c.led_value = 1;
@@ -129,7 +130,7 @@ std::vector<RequestCase> request_cases()
                      },
                      0,
                      req(23, 8).append_u32(0xFF).append_u8(0x34).append_u8(0).append_u16(0)
-                         .append_u8(0).append_u8(7).append_u16(20).append_u8(0xFF).append_u8(2).append_u8(0xFF).append_u8(50).append_u16(0xFFFF).append_u16(300)
+                         .append_u8(0).append_u8(7).append_u16(20).append_u8(0xFF).append_u8(2).append_u8(0xFF).append_u8(50).append_u16(0xFFFE).append_u16(300)
                          .append_u32(0x80000001).append_u32(1)});
 
     cases.push_back({"change_feedback_pointer",
@@ -232,6 +233,20 @@ std::vector<RequestCase> request_cases()
                      },
                      minor::ChangeDeviceControl,
                      req(35, 6).append_u16(1).append_u8(0x34).append_u8(0).append_u16(1).append_u16(16).append_u8(1).append_u8(2).append_u16(0).append_u32(100).append_u32(0xFFFFFFFF)});
+
+    // No valuators need no array: a count of 0 beside no list is sound.
+    cases.push_back({"change_device_control_resolution_of_none",
+                     [](Display* dpy) {
+                         XDeviceResolutionControl c{};
+                         c.first_valuator = 3;
+                         c.num_valuators = 0;
+                         c.resolutions = nullptr;
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, DEVICE_RESOLUTION,
+                                                        reinterpret_cast<XDeviceControl*>(&c)),
+                                   Success);
+                     },
+                     minor::ChangeDeviceControl,
+                     req(35, 4).append_u16(1).append_u8(0x34).append_u8(0).append_u16(1).append_u16(8).append_u8(3).append_u8(0).append_u16(0)});
 
     // A control without a layout of its own, in the form programs built
     // against the standard interface pass the enable and core controls:
