@@ -394,6 +394,7 @@ TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
     server.script(minor::GetExtensionVersion, Response::error(BadImplementation));
     Display* dpy = server.open_display();
     ASSERT_NE(dpy, nullptr);
+    XlibErrorRecorder recorder;
     XErrorHandler previous = XSetErrorHandler(ReenteringHandler::handler);
     expect_returns([dpy] { EXPECT_EQ(check_version(dpy, kLevel1_0), -1); },
                    "a gate whose version query's error handler calls the library");
@@ -406,6 +407,8 @@ TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
     EXPECT_EQ(check_version(dpy, kLevel1_0), -1);
     EXPECT_EQ(server.extension_requests().size(), 1u);
     EXPECT_TRUE(in_step(dpy));
+    // Refused as a version too old is: silently.
+    EXPECT_EQ(XlibErrors::missing, 0);
     XSetErrorHandler(previous);
     XCloseDisplay(dpy);
 }
@@ -462,6 +465,7 @@ TEST_P(NestedSetUp, ACallOnTheDisplayBeingSetUpIsRefusedAndTheOthersAnswered)
     NestingHandler::other = c.touch_other ? other : nullptr;
     NestingHandler::calls = 0;
     NestingHandler::outer_result = NestingHandler::other_result = 99;
+    XlibErrorRecorder recorder;
     XErrorHandler previous = XSetErrorHandler(NestingHandler::handler);
 
     // A request of an opcode the server does not know, answered with an
@@ -482,6 +486,8 @@ TEST_P(NestedSetUp, ACallOnTheDisplayBeingSetUpIsRefusedAndTheOthersAnswered)
     EXPECT_TRUE(in_step(outer));
     EXPECT_TRUE(in_step(other));
     EXPECT_EQ(server.extension_requests(minor::GetExtensionVersion).size(), 2u);
+    // The refusal inside the handler is silent.
+    EXPECT_EQ(XlibErrors::missing, 0);
     XSetErrorHandler(previous);
     XCloseDisplay(outer);
     XCloseDisplay(other);
@@ -518,6 +524,7 @@ TEST(Registration, ACloseHookCallingTheLibraryIsAnsweredOnlyBeforeTheLibrarysOwn
     for (const bool hook_first : {true, false}) {
         SCOPED_TRACE(hook_first ? "hook set before the first call" : "hook set after the first call");
         FakeXServer server;
+        XlibErrorRecorder recorder;
         Display* dpy = server.open_display();
         ASSERT_NE(dpy, nullptr);
         if (hook_first)
@@ -532,6 +539,8 @@ TEST(Registration, ACloseHookCallingTheLibraryIsAnsweredOnlyBeforeTheLibrarysOwn
             EXPECT_EQ(CloseHookCalls::list, nullptr);
             EXPECT_EQ(CloseHookCalls::count, 0);
         }
+        // Refused or answered, the hook's calls report nothing missing.
+        EXPECT_EQ(XlibErrors::missing, 0);
         XFreeDeviceList(CloseHookCalls::list);
         CloseHookCalls::list = nullptr;
         EXPECT_EQ(lookup_display(dpy), nullptr) << "the closed display is still registered";
