@@ -5,6 +5,8 @@
 // the extension are rows of the function table (tests/functions).
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -690,6 +692,50 @@ TEST_F(ConfigTest, StatusRequestsHandBackTheServersAnswer)
     }
     EXPECT_EQ(XlibErrors::count, 8);
 }
+
+// A reply that fails without an error reply: the connection is found lost
+// (its read side shut) when the call sends its request and waits. The four
+// status requests give BadImplementation then; a control change gives 1, as
+// on an error.
+struct LostReplyCase {
+    StatusCall status;
+    int expected;
+    friend void PrintTo(const LostReplyCase& c, std::ostream* os) { *os << c.status.name; }
+};
+
+std::vector<LostReplyCase> lost_reply_cases()
+{
+    std::vector<LostReplyCase> cases;
+    for (const StatusCall& call : status_calls())
+        cases.push_back({call, BadImplementation});
+    cases.push_back({{"XChangeDeviceControl", minor::ChangeDeviceControl,
+                      [](Display* d, XDevice* v) { return change_resolution(d, v, 1, some_values); }},
+                     1});
+    return cases;
+}
+
+class LostReply : public ConfigTest, public ::testing::WithParamInterface<LostReplyCase> {};
+
+TEST_P(LostReply, StatusRequestsGiveTheirResultForAReplyFailedWithoutAnError)
+{
+    if (ostraxi::test::kThreadSanitizer)
+        GTEST_SKIP() << "Xlib 1.8's display lock after an I/O error (support/xlib_errors.h)";
+    const LostReplyCase& c = GetParam();
+    const XIOErrorHandler previous = XSetIOErrorHandler(ostraxi::test::ignore_io_error);
+    // Without this Xlib would end the program once the connection is lost.
+    XSetIOErrorExitHandler(dpy_, ostraxi::test::ignore_io_exit, nullptr);
+    ASSERT_EQ(shutdown(ConnectionNumber(dpy_), SHUT_RD), 0);
+    EXPECT_EQ(c.status.call(dpy_, &device_), c.expected);
+    EXPECT_EQ(XlibErrors::count, 0);
+    XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    XSetIOErrorHandler(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, LostReply, ::testing::ValuesIn(lost_reply_cases()),
+                         [](const ::testing::TestParamInfo<LostReplyCase>& param) {
+                             return std::string(param.param.status.name);
+                         });
 
 // Every control is answered with a status, the resolution and any other.
 TEST_F(ConfigTest, ControlChangesHandBackTheStatusAndOneOnAnError)
