@@ -7,7 +7,8 @@
 
 #include "event_records.h"
 #include "events/hooks.h"
-#include "events_fixture.h"
+#include "core/display.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
 namespace {

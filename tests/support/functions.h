@@ -10,6 +10,8 @@
 #ifndef OSTRAXI_TESTS_SUPPORT_FUNCTIONS_H
 #define OSTRAXI_TESTS_SUPPORT_FUNCTIONS_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <climits>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "core/request.h"
 #include "core/xlib.h"
 #include "support/device_wire.h"
+#include "support/fake_display.h"
 #include "support/good_replies.h"
 #include "support/properties.h"
 #include "support/wire_builder.h"
@@ -925,6 +928,24 @@ std::vector<Function> rows_where(Pick pick)
 }
 
 inline std::string row_name(const Function& f) { return f.name; }
+
+// The fake display the rows are called on (a server of 1.5, so that every
+// row's request passes), and the fixture whose parameter is a row of the
+// table.
+class FunctionsTest : public FakeDeviceTest {
+protected:
+    explicit FunctionsTest(FakeXServer::Options options = version_1(5)) : FakeDeviceTest(options) {}
+};
+
+class RowTest : public FunctionsTest, public ::testing::WithParamInterface<Function> {
+protected:
+    explicit RowTest(FakeXServer::Options options = version_1(5)) : FunctionsTest(options) {}
+};
+
+inline std::string row_param_name(const ::testing::TestParamInfo<Function>& param) { return param.param.name; }
+
+// gtest prints a parameter by its function's name.
+inline void PrintTo(const Function& f, std::ostream* os) { *os << f.name; }
 
 }  // namespace ostraxi::test
 
