@@ -190,6 +190,16 @@ TEST(LaterEvents, ThePresenceTypeAsksNothingButTheVersion)
     ASSERT_TRUE(old_dpy);
     DevicePresence(old_dpy.get(), type, cls);
     EXPECT_EQ(type, 0);
+
+    // Without the extension: 0, the missing extension reported once.
+    XlibErrorRecorder recorder;
+    FakeXServer none(without_extension());
+    DisplayPtr none_dpy(none.open_display());
+    ASSERT_TRUE(none_dpy);
+    EXPECT_EQ(_XiGetDevicePresenceNotifyEvent(none_dpy.get()), 0);
+    EXPECT_EQ(XlibErrors::missing, 1);
+    XSync(none_dpy.get(), False);
+    EXPECT_TRUE(none.extension_requests().empty());
 }
 
 TEST(LaterEvents, ThePropertyClassIsTheOtherClassesSeventh)
