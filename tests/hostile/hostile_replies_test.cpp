@@ -26,7 +26,11 @@
 
 namespace ostraxi::test {
 
-using HostileTest = FakeDeviceTest;
+// A server of 1.5, so that the property requests go out too.
+class HostileTest : public FakeDeviceTest {
+protected:
+    HostileTest() : FakeDeviceTest(version_1(5)) {}
+};
 namespace {
 
 // One function that reads a reply: the call, which walks and releases
@@ -123,12 +127,46 @@ std::vector<ReplyCall> reply_calls()
              XFreeDeviceControl(c);
          }},
         {"XGetDeviceControl(other)", minor::GetDeviceControl,
-         reply_bytes(WireBuilder(), card32s({5 | (12u << 16), 7, 9})),
+         reply_bytes(WireBuilder(), card32s({9 | (12u << 16), 7, 9})),
          [](Display* d, XDevice* dev) {
-             XDeviceControl* c = XGetDeviceControl(d, dev, 5);
+             XDeviceControl* c = XGetDeviceControl(d, dev, 9);
              if (c)
-                 walk_control(kTestChecks, c, 5);
+                 walk_control(kTestChecks, c, 9);
              XFreeDeviceControl(c);
+         }},
+        {"XGetDeviceControl(area)", minor::GetDeviceControl,
+         reply_bytes(WireBuilder(), card32s({DEVICE_ABS_AREA | (28u << 16), 0, 0, 1024, 768, 0, 0})),
+         [](Display* d, XDevice* dev) {
+             XDeviceControl* c = XGetDeviceControl(d, dev, DEVICE_ABS_AREA);
+             if (c)
+                 walk_control(kTestChecks, c, DEVICE_ABS_AREA);
+             XFreeDeviceControl(c);
+         }},
+        {"XListDeviceProperties", minor::ListDeviceProperties, good::property_list(),
+         [](Display* d, XDevice* dev) {
+             int n = -1;
+             Atom* atoms = XListDeviceProperties(d, dev, &n);
+             if (atoms)
+                 touch(atoms, static_cast<size_t>(n) * sizeof(Atom));
+             else
+                 EXPECT_EQ(n, 0) << "no list, yet properties counted";
+             XFree(atoms);
+         }},
+        {"XGetDeviceProperty", minor::GetDeviceProperty, good::property_value(),
+         [](Display* d, XDevice* dev) {
+             Atom type = 1;
+             int format = -1;
+             unsigned long nitems = 1, after = 1;
+             unsigned char* prop = nullptr;
+             XGetDeviceProperty(d, dev, 0x100, 0, 100, False, AnyPropertyType, &type, &format, &nitems, &after, &prop);
+             if (prop) {
+                 const size_t each = format == 8 ? 1 : format == 16 ? sizeof(short) : sizeof(long);
+                 touch(prop, nitems * each + 1);
+                 EXPECT_EQ(prop[nitems * each], 0) << "the zero byte after the items";
+             } else {
+                 EXPECT_EQ(nitems, 0u) << "no items, yet items counted";
+             }
+             XFree(prop);
          }},
         {"XSetDeviceMode", minor::SetDeviceMode, good::status(),
          [](Display* d, XDevice* dev) { XSetDeviceMode(d, dev, Absolute); }},
