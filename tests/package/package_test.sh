@@ -66,7 +66,7 @@ only() {
 }
 
 has libostraxi1 "$libdir/libOstraXi.so.1.1.0" "$libdir/libOstraXi.so.1" usr/share/doc/libostraxi1/copyright
-only libostraxi1 "\.\{0,1\}\|usr\|usr/lib\|usr/share\|usr/share/doc\|$libdir\|$libdir/libOstraXi\.so\.1\(\.0\.0\)\{0,1\}"
+only libostraxi1 "\.\{0,1\}\|usr\|usr/lib\|usr/share\|usr/share/doc\|$libdir\|$libdir/libOstraXi\.so\.1\(\.[0-9][0-9]*\.[0-9][0-9]*\)\{0,1\}"
 [ "$(readlink "$root/$libdir/libOstraXi.so.1")" = libOstraXi.so.1.1.0 ] || fail "libOstraXi.so.1 does not link to libOstraXi.so.1.1.0"
 soname=$(readelf -d "$root/$libdir/libOstraXi.so.1.1.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$(echo "$soname" | sed 's/\.so\./ /; s/ //' | tr 'A-Z' 'a-z')" = libostraxi1 ] ||
@@ -100,14 +100,14 @@ for package in libostraxi1 libostraxi-dev; do
   [ "$(field "$package" Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same"
 done
 
-# The symbols the library package declares are the 45 of the version script.
+# The symbols the library package declares are the 50 of the version script.
 dpkg-deb --ctrl-tarfile "$work/src/libostraxi1_${debversion}_${arch}.deb" | tar -xOf - ./symbols >"$work/symbols" ||
   fail "libostraxi1 has no symbols file"
 sed -n 's/^ \([A-Za-z_][A-Za-z0-9_]*\)@Base .*/\1/p' "$work/symbols" | sort >"$work/symbols.names"
 echo "$names" | tr ' ' '\n' | sed '/^$/d' | sort >"$work/map.names"
 cmp -s "$work/symbols.names" "$work/map.names" ||
   fail "the symbols file and src/OstraXi.map differ: $(diff "$work/map.names" "$work/symbols.names" | grep '^[<>]' | tr '\n' ' ')"
-[ "$(wc -l <"$work/map.names")" -eq 45 ] || fail "the version script lists $(wc -l <"$work/map.names") names, not 45"
+[ "$(wc -l <"$work/map.names")" -eq 50 ] || fail "the version script lists $(wc -l <"$work/map.names") names, not 50"
 
 lintian --fail-on error "$work/src/ostraxi_${debversion}_${arch}.changes" >"$work/lintian.out" 2>&1 ||
   { cat "$work/lintian.out"; fail "lintian reports errors"; }
