@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the shared library with its soname links, the header, the
 # tool, a pkg-config file and a CMake package. Included by the top-level
 # CMakeLists.txt once every target exists.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders OstraXi's reference from the documentation comments of its
 public header: one manual page per function and record (section 3), an
 overview page, and one HTML page with everything.

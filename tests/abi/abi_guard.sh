@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The ABI guard: the library's binary interface as libabigail describes it,
 # and the check of a build against the stored description.
 #   abi_guard.sh dump LIBRARY HEADERS_DIR OUT

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The ABI guard fails on the changes it exists for and passes the rest: a
 # fixture library is built on a scratch copy of the public header, its
 # baseline taken, and changed copies are checked against that baseline.

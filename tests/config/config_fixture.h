@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake display of the device configuration tests: the gate passed at
 // its presence level, an XTEST-pointer-like device handle built by hand,
 // and replies scripted from their data and head fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the extension-core tests: the fake display with the
 // gate not yet passed, a counter for the synchronisation handler, and a
 // guard against calls that never return.

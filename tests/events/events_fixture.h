@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake display of the event tests: the gate passed at 1.0, and readers
 // of the request fields the tests look at.
 #ifndef OSTRAXI_TESTS_EVENTS_EVENTS_FIXTURE_H

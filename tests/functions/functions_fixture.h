@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake display the table's tests call the functions on (the gate
 // passed at 1.3, the device handle the rows are called with), with a row
 // of the table as the parameter.

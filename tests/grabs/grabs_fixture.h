@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake display of the grab, focus and mapping tests: the gate passed
 // at 1.0, and hand-made devices.
 #ifndef OSTRAXI_TESTS_GRABS_FIXTURE_H

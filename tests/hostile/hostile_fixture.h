@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake display of the cross-area tests: the gate passed at 1.3, and a
 // device handle built by hand.
 #ifndef OSTRAXI_TESTS_HOSTILE_HOSTILE_FIXTURE_H

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Renders the reference with the docs target and checks it: a manual page
 # for every exported function, each one readable by groff without a
 # warning, and the HTML page with an entry for each.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Tests of the installed tree.
 #   install_test.sh tree BUILD_DIR PREFIX LIBDIR
 #       installs the build into PREFIX with cmake --install and checks what

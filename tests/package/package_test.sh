@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The Debian packages as a user gets them: built with dpkg-buildpackage from
 # a copy of the source tree in WORK_DIR (its output lands beside the copy,
 # never beside the tree), unpacked into one root, their contents and
