@@ -22,6 +22,7 @@ files=$(for dir in src include tests tools cmake docs bench fuzz debian/tests; d
              -o -name CMakeLists.txt \) -type f
         done
         find tools -maxdepth 1 -type f -perm -u+x
+        [ ! -d debian/tests ] || find debian/tests -type f -perm -u+x
         echo CMakeLists.txt debian/rules debian/run-suite .ci/run)
 missing=""
 checked=0
