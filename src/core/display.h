@@ -43,11 +43,8 @@ struct DisplayData {
     // never changed; other threads may look without the display lock.
     unsigned passing_levels_word;
 
-    // The record's entry in the display's own list of extension data
-    // (Display::ext_data), linked at its head once the record is made, so
-    // that the hooks and the gate find the record with a compare (see
-    // detail::is_link); codes are the entry's, set before it is linked.
-    XExtData link;
+    // The entry's codes, set before the record is published for the fast
+    // lookup (see fast_record).
     const XExtCodes* codes;
 
     int version_state() const
@@ -74,69 +71,53 @@ struct DisplayData {
 // from inside this thread's own registration of it.
 XExtDisplayInfo* find_display(Display* dpy);
 
-namespace detail {
-// The display looked up last and its entry, so that a lookup (which every
-// request's gate and every wire event's hook make) need not take the lock
-// of the table of registered displays. Only a display whose entry is
-// complete is kept. Writers hold that lock; readers take none and check that
-// the sequence, odd while a write is under way, is the same even number
-// before and after they read the pair.
-struct LookupCache {
-    std::atomic<unsigned> sequence{0};
-    std::atomic<Display*> display{nullptr};
-    std::atomic<XExtDisplayInfo*> entry{nullptr};
-};
-extern LookupCache lookup_cache;
-
-// dpy's entry when it is the one kept, else nullptr.
-inline XExtDisplayInfo* cached_lookup(Display* dpy)
-{
-    LookupCache& cache = lookup_cache;
-    const unsigned before = cache.sequence.load(std::memory_order_acquire);
-    Display* cached = cache.display.load(std::memory_order_acquire);
-    XExtDisplayInfo* entry = cache.entry.load(std::memory_order_acquire);
-    const unsigned after = cache.sequence.load(std::memory_order_relaxed);
-    if (cached != dpy)
-        return nullptr;
-    if ((before & 1) || before != after)
-        return nullptr;
-    return entry;
-}
-
-// The table's answer, kept for the next lookup.
-XExtDisplayInfo* lookup_registered(Display* dpy);
-}  // namespace detail
-
 // The entry of an already registered display, without registering it (for
-// hooks that Xlib calls with the display locked).
-inline XExtDisplayInfo* lookup_display(Display* dpy)
-{
-    if (XExtDisplayInfo* entry = detail::cached_lookup(dpy))
-        return entry;
-    return detail::lookup_registered(dpy);
-}
+// hooks that Xlib calls with the display locked); nullptr for a display
+// the library does not know, closed ones included (dpy is only compared).
+XExtDisplayInfo* lookup_display(Display* dpy);
 
 namespace detail {
-// The number that marks the record's link in the display's list ("OSXI"):
-// far from the small extension numbers others use there.
-inline constexpr int kLinkNumber = 0x4F535849;
-// The free_private of the record's link; it frees nothing (the close hook
-// releases the record and takes the link out first).
-int keep_link(XExtData* link);
-inline bool is_link(const XExtData* link) { return link && link->number == kLinkNumber; }
-// The record when its link is not at the head of the display's list:
-// walks the list, else looks the display up and links its record (when it
-// has one) at the head. The display lock is held.
-DisplayData* find_kept(Display* dpy);
+// The fast lookup of a display's record, for the gate and the event hooks:
+// a table indexed by the connection's descriptor (which no two open
+// displays share), each slot holding a display and its record. It does not
+// depend on anything in the display, so a display keeps it whatever its
+// list of extension data holds, however many displays are open; the
+// library puts nothing in that list. Slots are written under the table
+// lock of the registered displays; a slot is published (record first,
+// then display, with release) once the display has its record, and
+// cleared by the close hook before the record is released (and before
+// Xlib closes the descriptor, so a later display with the same descriptor
+// never meets a stale slot). A reader compares the slot's display with its
+// own before it touches the record, so it never sees another display's.
+// A display whose descriptor's slot is taken (descriptors of kSlotCount
+// and more share slots) is found through the table, with its lock. With
+// 256 slots the index is the descriptor's low byte, a single load.
+inline constexpr unsigned kSlotCount = 256;
+struct Slot {
+    std::atomic<Display*> display;
+    std::atomic<DisplayData*> record;
+};
+extern Slot fast_table[kSlotCount];
 
-inline DisplayData* kept_record(XExtData* link)
+inline Slot& slot_of(const Display* dpy) { return fast_table[static_cast<unsigned>(dpy->fd) & (kSlotCount - 1)]; }
+
+// dpy's record when it is published, else nullptr: no lock, no call.
+inline DisplayData* fast_record(Display* dpy)
 {
-    return reinterpret_cast<DisplayData*>(reinterpret_cast<char*>(link) - offsetof(DisplayData, link));
+    Slot& slot = slot_of(dpy);
+    if (slot.display.load(std::memory_order_acquire) != dpy)
+        return nullptr;
+    DisplayData* data = slot.record.load(std::memory_order_relaxed);
+    // Stored before the display, and cleared only by the display's own
+    // close, which no other call on the display may overlap.
+    if (!data)
+        __builtin_unreachable();
+    return data;
 }
-inline XExtData* ext_data_head(Display* dpy)
-{
-    return std::atomic_ref<XExtData*>(dpy->ext_data).load(std::memory_order_acquire);
-}
+
+// The record when fast_record finds none: looks the display up in the
+// table and publishes its record (when it has one) for fast_record.
+DisplayData* find_record(Display* dpy);
 }  // namespace detail
 
 // The gate every request passes before it writes anything: 0 when a
@@ -150,22 +131,22 @@ namespace detail {
 // The gate's whole work, for a display seen for the first time, a version
 // not yet known or a level refused.
 XExtDisplayInfo* pass_gate_slow(Display* dpy, int level);
-// pass_gate_slow, then the record linked to the display for the fast pass; the
+// pass_gate_slow, then the record published for the fast pass; the
 // entry's codes, or nullptr on refusal.
 const XExtCodes* pass_gate_and_keep(Display* dpy, int level) noexcept;
 }  // namespace detail
 
 // As check_version, giving the extension's codes on success and
-// nullptr on refusal. A display whose record is linked and whose version
+// nullptr on refusal. A display whose record is published and whose version
 // passes the level goes through with a compare and a bit test: no lock, no
-// call. The link and the levels are read without the display lock; both
+// call. The slot and the levels are read without the display lock; both
 // are published with release stores.
 inline const XExtCodes* pass_gate(Display* dpy, int level)
 {
-    if (XExtData* head = detail::ext_data_head(dpy); detail::is_link(head)) {
-        const DisplayData* data = detail::kept_record(head);
+    if (const DisplayData* data = detail::fast_record(dpy)) {
         if (static_cast<unsigned>(level) < 32 && (data->passing_levels() & (1u << level))) {
-            // Set from a registered entry's codes before the link was made.
+            // Set from a registered entry's codes before the record was
+            // published.
             if (!data->codes)
                 __builtin_unreachable();
             return data->codes;

@@ -148,14 +148,17 @@ static_assert(offsetof(XDeviceMotionEvent, same_screen) == offsetof(XDeviceMotio
 // A key, button, motion or proximity record, written whole at the bytes
 // at: the header, the deviceKeyButtonPointer fields and no axes. Every
 // byte is written once, the padding included (as zero), and nothing is
-// read back from memory just written.
-template <class Record>
-[[gnu::always_inline]] inline void put_pointer_record(char* at, const Header& h, const uint8_t* w)
+// read back from memory just written. The serial comes last: Xlib is asked
+// for it once every other byte is written, so that only at is kept across
+// the call.
+template <class Record, class SerialOf>
+[[gnu::always_inline]] inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, SerialOf serial_of)
 {
-    put64(at + offsetof(Record, type), static_cast<uint32_t>(h.type));
-    OSTRAXI_PUT_FIELD(at, Record, serial, h.serial);
-    put64(at + offsetof(Record, send_event), static_cast<uint32_t>(h.sent ? True : False));
-    OSTRAXI_PUT_FIELD(at, Record, display, h.dpy);
+    const uint32_t type_byte = w[0];
+    put64(at + offsetof(Record, type), type_byte & 0x7F);
+    static_assert(kSentBit == 0x80 && True == 1);
+    put64(at + offsetof(Record, send_event), type_byte >> 7);
+    OSTRAXI_PUT_FIELD(at, Record, display, dpy);
     OSTRAXI_PUT_FIELD(at, Record, time, wire::get32(w + 4));
     OSTRAXI_PUT_FIELD(at, Record, root, wire::get32(w + 8));
     OSTRAXI_PUT_FIELD(at, Record, window, wire::get32(w + 12));
@@ -173,15 +176,17 @@ template <class Record>
     put64(at + offsetof(Record, same_screen), static_cast<uint32_t>(w[30]));
     constexpr size_t kAxesFrom = offsetof(Record, device_state) + 4;
     zero_bytes<sizeof(Record) - kAxesFrom>(at + kAxesFrom);
+    OSTRAXI_PUT_FIELD(at, Record, serial, serial_of());
 }
 
 // A key, button, motion or proximity event starts and becomes the saved
 // event, to be continued.
-template <class Record>
-[[gnu::always_inline]] inline void start_pointer_event(XEvent& saved, const Header& h, const uint8_t* w)
+template <class Record, class SerialOf>
+[[gnu::always_inline]] inline void start_pointer_event(XEvent& saved, const uint8_t* w, Display* dpy,
+                                                       SerialOf serial_of)
 {
-    put_pointer_record<Record>(bytes_of(saved), h, w);
     zero_past<Record>(saved);
+    put_pointer_record<Record>(bytes_of(saved), w, dpy, serial_of);
 }
 
 // A DeviceValuator's values added to a key, button, motion or proximity
@@ -436,16 +441,24 @@ template <class Record>
 // The saved event is marked before the header is made, so that nothing
 // but the caller's event and the wire event is needed once Xlib has given
 // the serial.
-template <class Record, class MakeHeader>
-[[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, MakeHeader header, const uint8_t* w,
-                                                            XEvent& re)
+// Out of line, so that an event delivered at once keeps only the caller's
+// event across Xlib's call.
+template <class Record, class SerialOf>
+[[gnu::noinline]] void start_and_hold(XEvent& saved, const uint8_t* w, Display* dpy, SerialOf serial_of)
+{
+    start_pointer_event<Record>(saved, w, dpy, serial_of);
+}
+
+template <class Record, class SerialOf>
+[[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, const uint8_t* w, Display* dpy,
+                                                            SerialOf serial_of, XEvent& re)
 {
     if (more_events(w[31])) {
-        start_pointer_event<Record>(saved, header(), w);
+        start_and_hold<Record>(saved, w, dpy, serial_of);
         return WireOutcome::kHold;
     }
     saved.xany.type = 0;
-    put_pointer_record<Record>(bytes_of(re), header(), w);
+    put_pointer_record<Record>(bytes_of(re), w, dpy, serial_of);
     return WireOutcome::kDeliver;
 }
 
@@ -469,8 +482,8 @@ template <class SerialOf>
 [[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, int rel, SerialOf serial_of, Display* dpy,
                                                        XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    // Xlib is asked first, so that no byte of the wire event has to be kept
-    // across the call.
+    // For the kinds converted out of line Xlib is asked first, so that no
+    // byte of the wire event has to be kept across the call.
     auto header = [&] {
         const unsigned long serial = serial_of();
         return Header{w[0] & 0x7F, (w[0] & kSentBit) != 0, serial, dpy};
@@ -478,18 +491,18 @@ template <class SerialOf>
     switch (rel) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
-        return start_and_deliver<XDeviceKeyEvent>(saved, header, w, re);
+        return start_and_deliver<XDeviceKeyEvent>(saved, w, dpy, serial_of, re);
     case kDeviceButtonPress:
     case kDeviceButtonRelease:
-        return start_and_deliver<XDeviceButtonEvent>(saved, header, w, re);
+        return start_and_deliver<XDeviceButtonEvent>(saved, w, dpy, serial_of, re);
     case kDeviceMotionNotify:
         // A motion event reaches the caller only with the DeviceValuator
         // that follows it.
-        start_pointer_event<XDeviceMotionEvent>(saved, header(), w);
+        start_pointer_event<XDeviceMotionEvent>(saved, w, dpy, serial_of);
         return WireOutcome::kHold;
     case kProximityIn:
     case kProximityOut:
-        return start_and_deliver<XProximityNotifyEvent>(saved, header, w, re);
+        return start_and_deliver<XProximityNotifyEvent>(saved, w, dpy, serial_of, re);
     case kDeviceValuator:
         return continue_with_valuators(first_event, saved, w, re);
     case kDeviceStateNotify:
@@ -559,7 +572,7 @@ namespace {
 }
 
 // The hook's work with the display looked up in the table, for the kinds
-// without a hook of their own and for a display whose record is not linked.
+// without a hook of their own and for a display whose record is not published.
 [[gnu::noinline]] Bool convert_looked_up(Display* dpy, XEvent* re, xEvent* event)
 {
     XExtDisplayInfo* entry = lookup_display(dpy);
@@ -581,43 +594,24 @@ template <int Rel>
     return convert_with(dpy, (event->u.u.type & 0x7F) - Rel, Rel, data->saved_event, re, event);
 }
 
-// kind_hook when the record's link is not at the head of the display's
-// list, out of line, so that the hook's own path makes no call it does not
-// need and keeps no registers for one.
+// kind_hook when the display's record is not published for the fast
+// lookup, out of line, so that the hook's own path makes no call it does
+// not need and keeps no registers for one.
 template <int Rel>
-[[gnu::noinline, gnu::cold]] Bool kind_hook_unlinked(Display* dpy, XEvent* re, xEvent* event)
+[[gnu::noinline, gnu::cold]] Bool kind_hook_unpublished(Display* dpy, XEvent* re, xEvent* event)
 {
-    if (DisplayData* data = detail::find_kept(dpy))
+    if (DisplayData* data = detail::find_record(dpy))
         return convert_kind<Rel>(dpy, data, re, event);
     return convert_looked_up(dpy, re, event);
-}
-
-// Key, button, motion and proximity events each start a client event.
-constexpr bool starts_pointer_event(int rel)
-{
-    return (rel >= events::kDeviceKeyPress && rel <= events::kDeviceMotionNotify) || rel == events::kProximityIn ||
-           rel == events::kProximityOut;
 }
 
 template <int Rel>
 Bool kind_hook(Display* dpy, XEvent* re, xEvent* event)
 {
-    XExtData* head = detail::ext_data_head(dpy);
-    if (!detail::is_link(head)) [[unlikely]]
-        return kind_hook_unlinked<Rel>(dpy, re, event);
-    if constexpr (starts_pointer_event(Rel)) {
-        // Xlib is asked for the serial first and the record found again
-        // after it, so that only the display, the caller's event and the
-        // wire event are kept across the call.
-        const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
-        XEvent& saved = detail::kept_record(detail::ext_data_head(dpy))->saved_event;
-        const auto* w = reinterpret_cast<const uint8_t*>(event);
-        return events::convert_wire(
-                   (w[0] & 0x7F) - Rel, Rel, [serial] { return serial; }, dpy, saved, w, *re) ==
-               events::WireOutcome::kDeliver;
-    } else {
-        return convert_kind<Rel>(dpy, detail::kept_record(head), re, event);
-    }
+    DisplayData* data = detail::fast_record(dpy);
+    if (!data) [[unlikely]]
+        return kind_hook_unpublished<Rel>(dpy, re, event);
+    return convert_kind<Rel>(dpy, data, re, event);
 }
 
 using Hook = Bool (*)(Display*, XEvent*, xEvent*);
