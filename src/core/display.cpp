@@ -89,14 +89,26 @@ Slot fast_table[kSlotCount];
 namespace {
 
 // Publishes dpy's record in its slot, unless the slot holds another
-// display; table_mutex is held.
+// display, and the levels its version passes once it is known;
+// table_mutex is held.
 void publish(Display* dpy, DisplayData* data)
 {
     detail::Slot& slot = detail::slot_of(dpy);
-    if (slot.display.load(std::memory_order_relaxed) != nullptr)
+    Display* holder = slot.display.load(std::memory_order_relaxed);
+    if (holder != nullptr && holder != dpy)
         return;
-    slot.record.store(data, std::memory_order_relaxed);
-    slot.display.store(dpy, std::memory_order_release);
+    if (!holder) {
+        slot.record.store(data, std::memory_order_relaxed);
+        slot.codes.store(data->codes, std::memory_order_relaxed);
+        slot.display.store(dpy, std::memory_order_release);
+    }
+    if (data->version_state() != DisplayData::kVersionKnown)
+        return;
+    const unsigned levels = data->passing_levels();
+    for (int level = 0; level < detail::kGateLevels; ++level) {
+        if (levels & (1u << level))
+            slot.passing[level].store(dpy, std::memory_order_release);
+    }
 }
 
 // Clears dpy's slot when it holds dpy; table_mutex is held.
@@ -105,7 +117,10 @@ void unpublish(Display* dpy)
     detail::Slot& slot = detail::slot_of(dpy);
     if (slot.display.load(std::memory_order_relaxed) != dpy)
         return;
+    for (auto& passing : slot.passing)
+        passing.store(nullptr, std::memory_order_relaxed);
     slot.display.store(nullptr, std::memory_order_relaxed);
+    slot.codes.store(nullptr, std::memory_order_relaxed);
     slot.record.store(nullptr, std::memory_order_relaxed);
 }
 
@@ -163,6 +178,7 @@ constexpr RequiredVersion kRequiredVersions[] = {
     {XI_Add_XChangeDeviceControl_Major, XI_Add_XChangeDeviceControl_Minor},  // 1.3
 };
 constexpr int kLevelCount = sizeof kRequiredVersions / sizeof kRequiredVersions[0];
+static_assert(kLevelCount == detail::kGateLevels);
 
 enum class Verdict { kPass, kRefuse, kMissing };
 

@@ -79,24 +79,33 @@ XExtDisplayInfo* lookup_display(Display* dpy);
 namespace detail {
 // The fast lookup of a display's record, for the gate and the event hooks:
 // a table indexed by the connection's descriptor (which no two open
-// displays share), each slot holding a display and its record. It does not
-// depend on anything in the display, so a display keeps it whatever its
-// list of extension data holds, however many displays are open; the
-// library puts nothing in that list. Slots are written under the table
-// lock of the registered displays; a slot is published (record first,
-// then display, with release) once the display has its record, and
-// cleared by the close hook before the record is released (and before
-// Xlib closes the descriptor, so a later display with the same descriptor
-// never meets a stale slot). A reader compares the slot's display with its
-// own before it touches the record, so it never sees another display's.
-// A display whose descriptor's slot is taken (descriptors of kSlotCount
-// and more share slots) is found through the table, with its lock. With
-// 256 slots the index is the descriptor's low byte, a single load.
+// displays share), each slot holding a display, its record and codes, and
+// per gate level the display again once its version passes that level.
+// It does not depend on anything in the display, so a display keeps it
+// whatever its list of extension data holds (the library puts nothing
+// there), however many displays are open, whoever else wants the head of
+// that list. Slots are written under the lock of the table of registered
+// displays: a display's fields are published (the record and codes first,
+// then the display, with release) once the display has its record, the
+// levels once its version is known, and all of them cleared by the close
+// hook before the record is released (and so before Xlib closes the
+// descriptor: a later display with the same descriptor never meets a
+// stale slot). A reader compares the slot's display with its own before
+// it uses anything else of the slot, so it never gets another display's.
+// A display whose slot is taken (descriptors of kSlotCount and more share
+// slots) is found through the table, with its lock. With 256 slots the
+// index is the descriptor's low byte, a single load.
 inline constexpr unsigned kSlotCount = 256;
+inline constexpr int kGateLevels = 5;  // kLevelPresence to kLevel1_3
 struct Slot {
     std::atomic<Display*> display;
     std::atomic<DisplayData*> record;
+    std::atomic<const XExtCodes*> codes;
+    // The display, at each level its version passes: one compare lets a
+    // request through.
+    std::atomic<Display*> passing[kGateLevels];
 };
+static_assert(sizeof(Slot) == 64, "a slot is indexed with a shift");
 extern Slot fast_table[kSlotCount];
 
 inline Slot& slot_of(const Display* dpy) { return fast_table[static_cast<unsigned>(dpy->fd) & (kSlotCount - 1)]; }
@@ -137,19 +146,19 @@ const XExtCodes* pass_gate_and_keep(Display* dpy, int level) noexcept;
 }  // namespace detail
 
 // As check_version, giving the extension's codes on success and
-// nullptr on refusal. A display whose record is published and whose version
-// passes the level goes through with a compare and a bit test: no lock, no
-// call. The slot and the levels are read without the display lock; both
-// are published with release stores.
+// nullptr on refusal. A display whose version is known to pass the level
+// goes through with one compare in its slot: no lock, no call. The slot is
+// read without the display lock; it is published with release stores.
 inline const XExtCodes* pass_gate(Display* dpy, int level)
 {
-    if (const DisplayData* data = detail::fast_record(dpy)) {
-        if (static_cast<unsigned>(level) < 32 && (data->passing_levels() & (1u << level))) {
-            // Set from a registered entry's codes before the record was
-            // published.
-            if (!data->codes)
+    if (static_cast<unsigned>(level) < detail::kGateLevels) {
+        detail::Slot& slot = detail::slot_of(dpy);
+        if (slot.passing[level].load(std::memory_order_acquire) == dpy) {
+            const XExtCodes* codes = slot.codes.load(std::memory_order_relaxed);
+            // Published before the levels.
+            if (!codes)
                 __builtin_unreachable();
-            return data->codes;
+            return codes;
         }
     }
     return detail::pass_gate_and_keep(dpy, level);

@@ -113,13 +113,14 @@ TEST(FastLookup, ADisplayWhoseSlotIsTakenUsesItsOwnRecord)
     XvfbServer& server = shared_xvfb();
     Display* dpy = server.open_display();
     ASSERT_NE(dpy, nullptr);
-    detail::Slot& slot = detail::slot_of(dpy);
-    ASSERT_EQ(slot.display.load(), nullptr);
+    std::atomic<Display*>& slot_display = detail::slot_of(dpy).display;
+    std::atomic<DisplayData*>& slot_record = detail::slot_of(dpy).record;
+    ASSERT_EQ(slot_display.load(), nullptr);
     alignas(DisplayData) static unsigned char other_bytes[sizeof(DisplayData)];
     auto* other_record = reinterpret_cast<DisplayData*>(other_bytes);
     auto* other_display = reinterpret_cast<Display*>(&other_bytes[0]);
-    slot.record.store(other_record);
-    slot.display.store(other_display);
+    slot_record.store(other_record);
+    slot_display.store(other_display);
 
     EXPECT_EQ(check_version(dpy, kLevel1_3), 0);
     EXPECT_EQ(fast(dpy), nullptr);
@@ -130,10 +131,10 @@ TEST(FastLookup, ADisplayWhoseSlotIsTakenUsesItsOwnRecord)
     EXPECT_NE(devices, nullptr);
     XFreeDeviceList(devices);
     XCloseDisplay(dpy);
-    EXPECT_EQ(slot.display.load(), other_display) << "the close hook cleared another display's slot";
-    EXPECT_EQ(slot.record.load(), other_record);
-    slot.display.store(nullptr);
-    slot.record.store(nullptr);
+    EXPECT_EQ(slot_display.load(), other_display) << "the close hook cleared another display's slot";
+    EXPECT_EQ(slot_record.load(), other_record);
+    slot_display.store(nullptr);
+    slot_record.store(nullptr);
 }
 
 // A motion and its valuators through the display's own hooks, as Xlib's
