@@ -118,7 +118,8 @@ inline DisplayData* fast_record(Display* dpy)
         return nullptr;
     DisplayData* data = slot.record.load(std::memory_order_relaxed);
     // Stored before the display, and cleared only by the display's own
-    // close, which no other call on the display may overlap.
+    // close, which no other call on the display may overlap (the test it
+    // saves: 2 instructions a wire event).
     if (!data)
         __builtin_unreachable();
     return data;

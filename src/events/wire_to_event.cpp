@@ -84,7 +84,7 @@ Record with_header(const Header& h)
 // Zeroes the saved event's bytes past a record of the given kind, so that
 // the saved event is the record and zeros.
 template <class Record>
-[[gnu::always_inline]] inline void zero_past(XEvent& saved)
+inline void zero_past(XEvent& saved)
 {
     zero_bytes<sizeof(XEvent) - sizeof(Record)>(bytes_of(saved) + sizeof(Record));
 }
@@ -93,7 +93,7 @@ template <class Record>
 // receives the record's bytes; its bytes past the record are the caller's
 // (as Xlib's own converters leave them).
 template <class Record>
-[[gnu::always_inline]] inline WireOutcome deliver(const XEvent& saved, XEvent& re)
+inline WireOutcome deliver(const XEvent& saved, XEvent& re)
 {
     std::memcpy(&re, &saved, sizeof(Record));
     return WireOutcome::kDeliver;
@@ -152,7 +152,7 @@ static_assert(offsetof(XDeviceMotionEvent, same_screen) == offsetof(XDeviceMotio
 // for it once every other byte is written, so that only at is kept across
 // the call.
 template <class Record, class SerialOf>
-[[gnu::always_inline]] inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, SerialOf serial_of)
+inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, SerialOf serial_of)
 {
     const uint32_t type_byte = w[0];
     put64(at + offsetof(Record, type), type_byte & 0x7F);
@@ -182,7 +182,7 @@ template <class Record, class SerialOf>
 // A key, button, motion or proximity event starts and becomes the saved
 // event, to be continued.
 template <class Record, class SerialOf>
-[[gnu::always_inline]] inline void start_pointer_event(XEvent& saved, const uint8_t* w, Display* dpy,
+inline void start_pointer_event(XEvent& saved, const uint8_t* w, Display* dpy,
                                                        SerialOf serial_of)
 {
     zero_past<Record>(saved);
@@ -193,7 +193,7 @@ template <class Record, class SerialOf>
 // event, in place in the saved event. Entries past the ones carried keep
 // what they held.
 template <class Record>
-[[gnu::always_inline]] inline void add_axes(XEvent& saved, const uint8_t* w)
+inline void add_axes(XEvent& saved, const uint8_t* w)
 {
     char* at = bytes_of(saved);
     OSTRAXI_PUT_FIELD(at, Record, device_state, wire::get16(w + 4));
@@ -202,7 +202,8 @@ template <class Record>
     std::memcpy(at + offsetof(Record, axes_count), w + 6, 2);
     char* axes = at + offsetof(Record, axis_data);
     auto copy = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 4); };
-    // One jump to the count instead of a loop: most carry two values.
+    // One jump to the count instead of a loop: most carry two values (a
+    // loop costs a motion's valuator 6 instructions more, measured).
     static_assert(kAxisSlots == 6);
     switch (std::min<int>(w[6], kAxisSlots)) {
     case 6:
@@ -391,7 +392,7 @@ void add_state_valuators(XEvent& saved, const uint8_t* w)
 }
 
 template <class Record>
-[[gnu::always_inline]] inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
+inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
 {
     add_axes<Record>(saved, w);
     return deliver<Record>(saved, re);
@@ -447,10 +448,8 @@ static_assert(has_key_layout<XDeviceButtonEvent>() && has_key_layout<XDeviceMoti
 // follow. Delivered at once, its record is written into the caller's event
 // only, and the saved event holds nothing to continue: the event said that
 // no piece follows, so a DeviceValuator after it (which no server sends)
-// is dropped.
-// The saved event is marked before the header is made, so that nothing
-// but the caller's event and the wire event is needed once Xlib has given
-// the serial.
+// is dropped. Always inline (else a button with its valuators costs 2
+// instructions more per wire event, measured).
 template <class Record, class SerialOf>
 [[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, const uint8_t* w, Display* dpy,
                                                             SerialOf serial_of, XEvent& re)
@@ -474,12 +473,14 @@ bool resets_saved_event(int first_event, const uint8_t* wire)
 namespace {
 
 // The conversion itself, inlined into the hook Xlib calls for every wire
-// event as well as giving wire_to_event(). serial_of() gives the serial of
+// event as well as giving wire_to_event() (called, it costs a motion 5
+// instructions more per wire event, measured). serial_of() gives the serial of
 // an event-starting wire event (the hook asks Xlib, which tracks it); it is
 // called only for those. The events devices send all the time (keys,
 // buttons, motion, proximity and the valuators that follow them) are
 // converted inline; the rest is done out of line, so that the hook's frame
-// stays small.
+// stays small (inlined, they cost a motion and a button with its valuators
+// 1 instruction more per wire event, measured).
 template <class SerialOf>
 [[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, int rel, SerialOf serial_of, Display* dpy,
                                                        XEvent& saved, const uint8_t* w, XEvent& re)
@@ -537,7 +538,7 @@ namespace ostraxi {
 
 namespace {
 
-[[gnu::noinline, gnu::cold]] void report_unknown(uint8_t type_byte)
+[[gnu::noinline]] void report_unknown(uint8_t type_byte)
 {
     platform::diagnostic("wire_to_event_hook: UNKNOWN WIRE EVENT! type=%d\n", type_byte & 0x7F);
 }
@@ -565,7 +566,7 @@ namespace {
 // Without the display's record there is no saved event: a scratch one
 // serves this wire event alone, so events whole in one wire event still
 // arrive and pieces of longer ones are dropped.
-[[gnu::noinline, gnu::cold]] Bool convert_without_record(Display* dpy, int first_event, int rel, XEvent* re,
+[[gnu::noinline]] Bool convert_without_record(Display* dpy, int first_event, int rel, XEvent* re,
                                                          xEvent* event)
 {
     XEvent scratch;
@@ -600,7 +601,7 @@ template <int Rel>
 // lookup, out of line, so that the hook's own path makes no call it does
 // not need and keeps no registers for one.
 template <int Rel>
-[[gnu::noinline, gnu::cold]] Bool kind_hook_unpublished(Display* dpy, XEvent* re, xEvent* event)
+[[gnu::noinline]] Bool kind_hook_unpublished(Display* dpy, XEvent* re, xEvent* event)
 {
     if (DisplayData* data = detail::find_record(dpy))
         return convert_kind<Rel>(dpy, data, re, event);
