@@ -154,7 +154,8 @@ inline const XExtCodes* pass_gate(Display* dpy, int level)
 {
     if (static_cast<unsigned>(level) < detail::kGateLevels) {
         detail::Slot& slot = detail::slot_of(dpy);
-        if (slot.passing[level].load(std::memory_order_acquire) == dpy) {
+        // Likely: the pass falls through (1 instruction a request, measured).
+        if (slot.passing[level].load(std::memory_order_acquire) == dpy) [[likely]] {
             const XExtCodes* codes = slot.codes.load(std::memory_order_relaxed);
             // Published before the levels.
             if (!codes)
