@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device controls: reading one control's state (GetDeviceControl) and
 // changing it (ChangeDeviceControl). The resolution of the valuators and
 // the four controls of 1.4 (calibration, area, core, enable) have layouts

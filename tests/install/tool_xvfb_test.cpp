@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ostraxi tool against a real X server: every command's main path, its
 // text and --json output, and its exit statuses; the property commands take
 // properties of the tests' own, made through the library.
