@@ -57,6 +57,11 @@
  *   XCloseDisplay is closing once the library has let it go (a later close
  *   hook), is refused as a version too old is: the refusal result,
  *   nothing sent, nothing reported.
+ * - A call on a display whose connection has failed (Xlib has met an I/O
+ *   error on it, and its I/O error handler left by longjmp) is refused the
+ *   same way, at once: nothing is sent and nothing is waited for, even when
+ *   the connection failed inside the library's own setting up of the
+ *   display.
  *
  * The header needs only Xlib's public headers and compiles as C89, C99 and
  * C++.

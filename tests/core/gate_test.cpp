@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <setjmp.h>
 #include <time.h>
 
 #include "core/display.h"
@@ -562,6 +563,93 @@ TEST(Registration, TwoDisplaysOnOneServerKeepTheirOwnRecords)
     EXPECT_EQ(check_version(second, kLevel1_3), 0);
     XCloseDisplay(second);
 }
+
+// An I/O error handler that leaves the dead connection by longjmp, as old
+// toolkits do (Xlib does not let the handler return).
+struct LongjmpHandler {
+    static inline jmp_buf back;
+    static inline int calls = 0;
+    [[noreturn]] static int handler(Display*)
+    {
+        ++calls;
+        longjmp(back, 1);
+    }
+};
+
+struct AbandonedCase {
+    const char* name;
+    uint8_t major;  // the request whose round trip the connection dies in
+    int minor;
+    bool close_dead_first;
+};
+
+class AbandonedSetUp : public ::testing::TestWithParam<AbandonedCase> {};
+
+// The connection dies inside the library's registration or version query
+// and the handler longjmps out of the call: nothing the library kept of
+// that call may be read later (the frame it lived in is gone), a later
+// call on the dead display fails at once instead of waiting for an answer
+// that will never come, and another display, new or opened where the dead
+// one was, is served.
+TEST_P(AbandonedSetUp, ALongjmpOutOfTheSetUpLeavesNothingALaterCallMeets)
+{
+    const AbandonedCase& c = GetParam();
+    FakeXServer server;
+    Display* dead = server.open_display();
+    ASSERT_NE(dead, nullptr);
+    XSync(dead, False);
+    server.hang_up_at(c.major == 0 ? server.options().major_opcode : c.major, c.minor);
+    XIOErrorHandler previous = XSetIOErrorHandler(LongjmpHandler::handler);
+    LongjmpHandler::calls = 0;
+    if (setjmp(LongjmpHandler::back) == 0) {
+        int n = -1;
+        XListInputDevices(dead, &n);
+        ADD_FAILURE() << "the call returned from a dead connection";
+    }
+    ASSERT_EQ(LongjmpHandler::calls, 1);
+
+    if (setjmp(LongjmpHandler::back) == 0) {
+        const Watchdog watchdog("a call on the display whose connection died");
+        int n = -1;
+        EXPECT_EQ(XListInputDevices(dead, &n), nullptr);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(XGetExtensionVersion(dead, INAME), refused_value());
+        EXPECT_EQ(check_version(dead, kLevel1_0), -1);
+    }
+    EXPECT_EQ(LongjmpHandler::calls, 1) << "a call on the dead display went to the connection";
+
+    if (c.close_dead_first) {
+        if (setjmp(LongjmpHandler::back) == 0)
+            XCloseDisplay(dead);
+        dead = nullptr;
+    }
+    Display* healthy = server.open_display();
+    ASSERT_NE(healthy, nullptr);
+    {
+        const Watchdog watchdog("a call on a healthy display after the longjmp");
+        EXPECT_EQ(check_version(healthy, kLevel1_3), 0);
+        XExtensionVersion* version = XGetExtensionVersion(healthy, INAME);
+        ASSERT_NE(version, nullptr);
+        EXPECT_TRUE(version->present);
+        XFree(version);
+        EXPECT_TRUE(in_step(healthy));
+    }
+    XCloseDisplay(healthy);
+    if (dead) {
+        if (setjmp(LongjmpHandler::back) == 0)
+            XCloseDisplay(dead);
+    }
+    EXPECT_EQ(LongjmpHandler::calls, 1);
+    XSetIOErrorHandler(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registration, AbandonedSetUp,
+    ::testing::Values(AbandonedCase{"at_the_registration", X_QueryExtension, -1, false},
+                      AbandonedCase{"at_the_registration_then_closed", X_QueryExtension, -1, true},
+                      AbandonedCase{"at_the_version_query", 0, minor::GetExtensionVersion, false},
+                      AbandonedCase{"at_the_version_query_then_closed", 0, minor::GetExtensionVersion, true}),
+    [](const ::testing::TestParamInfo<AbandonedCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace ostraxi::test

@@ -154,6 +154,14 @@ public:
     // Connections accepted so far.
     int connection_count() const;
 
+    // Cuts the connection that sends the next request of this major opcode
+    // (and minor opcode, unless minor is -1) instead of answering it: the
+    // client's connection dies in the middle of that round trip.
+    void hang_up_at(uint8_t major, int minor = -1);
+    // From now on requests are read and recorded but nothing is written: a
+    // server that no longer answers.
+    void stop_answering();
+
 private:
     struct State;
     std::unique_ptr<State> state_;
