@@ -1384,15 +1384,22 @@ extern XExtensionVersion *XGetExtensionVersion(Display *display, _Xconst char *n
  * (an invalid or unknown device), BadEvent (an invalid event type),
  * BadMode (an invalid mode), DeviceBusy (the device is busy) and BadClass
  * (an invalid event class). The macros BadDevice(display, error) and the
- * others call them. They send no request.
+ * others call them. They send no request, so they may be called from an
+ * error handler: they take the codes Xlib already knows on the display,
+ * from the library's first call there (any call of this library, for
+ * example XGetExtensionVersion or XListInputDevices) or from the program's
+ * own XInitExtension(display, INAME).
  *
  * Arguments:
  *   display  the connection.
  *   error    where the code is stored.
  *
  * Result: none; the code goes to *error.
- * Failure: on a display whose server lacks the extension they store 0,
- * which no error event carries.
+ * Failure: they store 0, which no error event carries, on a display whose
+ * server lacks the extension, and on a display where nothing is known of
+ * the extension yet (no call of this library has been made there and the
+ * program has not initialised the extension with XInitExtension): call
+ * them after the library's first call on the display.
  */
 extern void _xibaddevice(Display *display, int *error);
 extern void _xibadevent(Display *display, int *error);
