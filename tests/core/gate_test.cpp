@@ -17,6 +17,21 @@
 #include "platform/platform.h"
 #include "core_fixture.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTRAXI_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(OSTRAXI_LEAK_CHECKED)
+// A registration left by longjmp leaves the extension utility library's
+// entry, allocated before its query, unreachable: nobody can free it.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:*AbandonedSetUp*\n";
+}
+#endif
+
 namespace ostraxi::test {
 namespace {
 
