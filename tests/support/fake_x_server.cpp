@@ -602,6 +602,7 @@ void FakeXServer::State::serve(Connection& connection)
                 std::lock_guard<std::mutex> lock(mutex);
                 core_requests.push_back(request);
             }
+            recorded_cv.notify_all();
             out = answer_core(request);
         }
         {
@@ -754,6 +755,18 @@ bool FakeXServer::wait_for_extension_requests(size_t n, std::chrono::millisecond
 {
     std::unique_lock<std::mutex> lock(state_->mutex);
     return state_->recorded_cv.wait_for(lock, timeout, [&] { return state_->extension_requests.size() >= n; });
+}
+
+bool FakeXServer::wait_for_core_request(uint8_t major, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->recorded_cv.wait_for(lock, timeout, [&] {
+        for (const RecordedRequest& request : state_->core_requests) {
+            if (request.major == major)
+                return true;
+        }
+        return false;
+    });
 }
 
 int FakeXServer::connection_count() const

@@ -150,6 +150,9 @@ public:
 
     // Waits until at least n extension requests are recorded.
     bool wait_for_extension_requests(size_t n, std::chrono::milliseconds timeout) const;
+    // Waits until a core request of this major opcode is recorded (since
+    // the last clear_recorded()).
+    bool wait_for_core_request(uint8_t major, std::chrono::milliseconds timeout) const;
 
     // Connections accepted so far.
     int connection_count() const;
