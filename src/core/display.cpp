@@ -299,6 +299,10 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
         return compare_version(data->version, level);
     if (data && setting_up_on_this_thread(dpy))
         return Verdict::kRefuse;
+    // Xlib keeps the display's lock for a thread whose I/O error handler
+    // left by longjmp: once the connection has failed, it is not taken.
+    if (connection_failed(dpy))
+        return Verdict::kRefuse;
 
     LockDisplay(dpy);
     data = data_of(entry);

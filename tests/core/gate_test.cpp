@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -580,10 +582,11 @@ TEST(Registration, TwoDisplaysOnOneServerKeepTheirOwnRecords)
 }
 
 // An I/O error handler that leaves the dead connection by longjmp, as old
-// toolkits do (Xlib does not let the handler return).
+// toolkits do (Xlib does not let the handler return), to the point its
+// thread set last.
 struct LongjmpHandler {
-    static inline jmp_buf back;
-    static inline int calls = 0;
+    static inline thread_local jmp_buf back;
+    static inline std::atomic<int> calls{0};
     [[noreturn]] static int handler(Display*)
     {
         ++calls;
@@ -654,6 +657,41 @@ TEST_P(AbandonedSetUp, ALongjmpOutOfTheSetUpLeavesNothingALaterCallMeets)
         if (setjmp(LongjmpHandler::back) == 0)
             XCloseDisplay(dead);
     }
+    EXPECT_EQ(LongjmpHandler::calls, 1);
+    XSetIOErrorHandler(previous);
+}
+
+// A second thread waits for the version query of a first; the connection
+// dies and the first thread's handler takes it out of its call by longjmp:
+// the second, whom nobody will wake with an answer, returns refused.
+TEST(Registration, AWaiterForAVersionQueryLeftByLongjmpReturns)
+{
+    auto server = std::make_unique<FakeXServer>();
+    server->script(minor::GetExtensionVersion, Response::none());
+    Display* dpy = server->open_display();
+    ASSERT_NE(dpy, nullptr);
+    XIOErrorHandler previous = XSetIOErrorHandler(LongjmpHandler::handler);
+    LongjmpHandler::calls = 0;
+    std::promise<void> second_done;
+    // Xlib keeps the display's lock for the thread whose I/O error
+    // handler left by longjmp: that thread closes the display.
+    std::thread first([dpy, done = second_done.get_future()] {
+        if (setjmp(LongjmpHandler::back) == 0) {
+            check_version(dpy, kLevel1_3);
+            ADD_FAILURE() << "the version query returned from a dead connection";
+        }
+        done.wait();
+        if (setjmp(LongjmpHandler::back) == 0)
+            XCloseDisplay(dpy);
+    });
+    ASSERT_TRUE(server->wait_for_extension_requests(1, std::chrono::seconds(10)));
+    int second_result = 99;
+    std::thread second([dpy, &second_result] { second_result = check_version(dpy, kLevel1_3); });
+    server.reset();  // cuts the connection under the first thread's wait
+    expect_returns([&second] { second.join(); }, "a waiter for a version query left by longjmp");
+    EXPECT_EQ(second_result, -1);
+    second_done.set_value();
+    first.join();
     EXPECT_EQ(LongjmpHandler::calls, 1);
     XSetIOErrorHandler(previous);
 }
