@@ -25,12 +25,15 @@
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(OSTRAXI_LEAK_CHECKED)
-// A registration left by longjmp leaves the extension utility library's
-// entry, allocated before its query, unreachable: nobody can free it.
+// A registration left by longjmp (AbandonedSetUp) leaves the extension
+// utility library's entry, allocated before its query, unreachable: nobody
+// can free it. The leak checker's stacks end inside that library (built
+// without frame pointers), so the entry is named by where it is made; the
+// other test programs still check that every entry is released.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:*AbandonedSetUp*\n";
+    return "leak:XextAddDisplay\n";
 }
 #endif
 
