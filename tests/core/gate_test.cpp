@@ -4,8 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +22,7 @@
 #include "core/request.h"
 #include "core/wire.h"
 #include "platform/platform.h"
-#include "core_fixture.h"
+#include "support/fake_display.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -38,6 +43,71 @@ extern "C" const char* __lsan_default_suppressions()
 #endif
 
 namespace ostraxi::test {
+
+// The value 1 that pointer functions return when the gate refuses.
+inline XExtensionVersion* refused_value() { return reinterpret_cast<XExtensionVersion*>(uintptr_t{1}); }
+
+// Runs call on another thread and fails the test program when it has not
+// returned after a generous while: a call that leaves the display locked
+// hangs the next Xlib call instead of failing it.
+inline void expect_returns(const std::function<void()>& call, const char* what)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    std::thread worker([state, call] {
+        call();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->done_cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->done_cv.wait_for(lock, std::chrono::seconds(20), [&] { return state->done; })) {
+        std::fprintf(stderr, "%s did not return\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    lock.unlock();
+    worker.join();
+}
+
+// Ends the test program when the thread that made it has not let it go
+// after a generous while: for a call that must return on the thread that
+// makes it (a wait on that thread's own abandoned work).
+class Watchdog {
+public:
+    explicit Watchdog(const char* what)
+        : thread_([this, what] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) {
+                  std::fprintf(stderr, "%s did not return\n", what);
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
 namespace {
 
 struct VersionRequest {
@@ -379,6 +449,7 @@ TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
     server.script(minor::GetExtensionVersion, Response::error(BadImplementation));
     Display* dpy = server.open_display();
     ASSERT_NE(dpy, nullptr);
+    XlibErrorRecorder recorder;
     XErrorHandler previous = XSetErrorHandler(ReenteringHandler::handler);
     expect_returns([dpy] { EXPECT_EQ(check_version(dpy, kLevel1_0), -1); },
                    "a gate whose version query's error handler calls the library");
@@ -391,6 +462,8 @@ TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
     EXPECT_EQ(check_version(dpy, kLevel1_0), -1);
     EXPECT_EQ(server.extension_requests().size(), 1u);
     EXPECT_TRUE(in_step(dpy));
+    // Refused as a version too old is: silently.
+    EXPECT_EQ(XlibErrors::missing, 0);
     XSetErrorHandler(previous);
     XCloseDisplay(dpy);
 }
@@ -447,6 +520,7 @@ TEST_P(NestedSetUp, ACallOnTheDisplayBeingSetUpIsRefusedAndTheOthersAnswered)
     NestingHandler::other = c.touch_other ? other : nullptr;
     NestingHandler::calls = 0;
     NestingHandler::outer_result = NestingHandler::other_result = 99;
+    XlibErrorRecorder recorder;
     XErrorHandler previous = XSetErrorHandler(NestingHandler::handler);
 
     // A request of an opcode the server does not know, answered with an
@@ -467,6 +541,8 @@ TEST_P(NestedSetUp, ACallOnTheDisplayBeingSetUpIsRefusedAndTheOthersAnswered)
     EXPECT_TRUE(in_step(outer));
     EXPECT_TRUE(in_step(other));
     EXPECT_EQ(server.extension_requests(minor::GetExtensionVersion).size(), 2u);
+    // The refusal inside the handler is silent.
+    EXPECT_EQ(XlibErrors::missing, 0);
     XSetErrorHandler(previous);
     XCloseDisplay(outer);
     XCloseDisplay(other);
@@ -503,6 +579,7 @@ TEST(Registration, ACloseHookCallingTheLibraryIsAnsweredOnlyBeforeTheLibrarysOwn
     for (const bool hook_first : {true, false}) {
         SCOPED_TRACE(hook_first ? "hook set before the first call" : "hook set after the first call");
         FakeXServer server;
+        XlibErrorRecorder recorder;
         Display* dpy = server.open_display();
         ASSERT_NE(dpy, nullptr);
         if (hook_first)
@@ -517,6 +594,8 @@ TEST(Registration, ACloseHookCallingTheLibraryIsAnsweredOnlyBeforeTheLibrarysOwn
             EXPECT_EQ(CloseHookCalls::list, nullptr);
             EXPECT_EQ(CloseHookCalls::count, 0);
         }
+        // Refused or answered, the hook's calls report nothing missing.
+        EXPECT_EQ(XlibErrors::missing, 0);
         XFreeDeviceList(CloseHookCalls::list);
         CloseHookCalls::list = nullptr;
         EXPECT_EQ(lookup_display(dpy), nullptr) << "the closed display is still registered";
@@ -602,6 +681,7 @@ struct AbandonedCase {
     uint8_t major;  // the request whose round trip the connection dies in
     int minor;
     bool close_dead_first;
+    bool set_up_done;  // the connection dies at a later call
 };
 
 class AbandonedSetUp : public ::testing::TestWithParam<AbandonedCase> {};
@@ -634,8 +714,10 @@ TEST_P(AbandonedSetUp, ALongjmpOutOfTheSetUpLeavesNothingALaterCallMeets)
         int n = -1;
         EXPECT_EQ(XListInputDevices(dead, &n), nullptr);
         EXPECT_EQ(n, 0);
-        EXPECT_EQ(XGetExtensionVersion(dead, INAME), refused_value());
-        EXPECT_EQ(check_version(dead, kLevel1_0), -1);
+        // Refused while the set-up is unfinished; afterwards the reply
+        // fails.
+        EXPECT_EQ(XGetExtensionVersion(dead, INAME), c.set_up_done ? nullptr : refused_value());
+        EXPECT_EQ(check_version(dead, kLevel1_0), c.set_up_done ? 0 : -1);
     }
     EXPECT_EQ(LongjmpHandler::calls, 1) << "a call on the dead display went to the connection";
 
@@ -701,10 +783,11 @@ TEST(Registration, AWaiterForAVersionQueryLeftByLongjmpReturns)
 
 INSTANTIATE_TEST_SUITE_P(
     Registration, AbandonedSetUp,
-    ::testing::Values(AbandonedCase{"at_the_registration", X_QueryExtension, -1, false},
-                      AbandonedCase{"at_the_registration_then_closed", X_QueryExtension, -1, true},
-                      AbandonedCase{"at_the_version_query", 0, minor::GetExtensionVersion, false},
-                      AbandonedCase{"at_the_version_query_then_closed", 0, minor::GetExtensionVersion, true}),
+    ::testing::Values(AbandonedCase{"at_the_registration", X_QueryExtension, -1, false, false},
+                      AbandonedCase{"at_the_registration_then_closed", X_QueryExtension, -1, true, false},
+                      AbandonedCase{"at_the_version_query", 0, minor::GetExtensionVersion, false, false},
+                      AbandonedCase{"at_the_version_query_then_closed", 0, minor::GetExtensionVersion, true, false},
+                      AbandonedCase{"at_a_later_call", 0, minor::ListInputDevices, false, true}),
     [](const ::testing::TestParamInfo<AbandonedCase>& param) { return param.param.name; });
 
 }  // namespace
