@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection: the standard streams and signals around it, opening the
 // display, the tool's own error handlers, the device list and open devices.
 #include <fcntl.h>
