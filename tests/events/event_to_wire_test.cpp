@@ -161,7 +161,7 @@ std::vector<EncodeCase> encode_cases()
                                    .u8(8, 32)
                                    .u8(10, 2)
                                    .u8(11, 0x05)
-                                   .u32(16, 0x04030201)
+                                   .raw(16, {1, 2, 3, 4})
                                    .u32(20, 10)
                                    .u32(24, 11)};
          }},
@@ -222,7 +222,7 @@ TEST(EventToWire, StateEventWithValuatorsAndManyKeysGivesThreeWireEvents)
                                            .u8(8, 248)
                                            .u8(10, 3)
                                            .u8(11, 0x05)
-                                           .u32(16, 0x04030201)
+                                           .raw(16, {1, 2, 3, 4})
                                            .u32(20, 100)
                                            .u32(24, 101)
                                            .u32(28, 102),

@@ -34,7 +34,18 @@ pid_t spawn_tool(const std::string& display, const std::vector<std::string>& arg
         throw std::runtime_error("pipe failed");
     if (ready_fd && pipe2(ready_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv_strings = {OSTRAXI_TOOL_PATH, "--display", display};
+    std::vector<std::string> argv_strings;
+#ifdef OSTRAXI_TOOL_EMULATOR
+    for (size_t from = 0;;) {
+        const std::string words = OSTRAXI_TOOL_EMULATOR;
+        const size_t end = words.find('|', from);
+        argv_strings.push_back(words.substr(from, end - from));
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+#endif
+    argv_strings.insert(argv_strings.end(), {OSTRAXI_TOOL_PATH, "--display", display});
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     if (ready_fd) {
         argv_strings.push_back("--ready-fd");
@@ -59,7 +70,8 @@ pid_t spawn_tool(const std::string& display, const std::vector<std::string>& arg
     // the tests did not give it is free there.
     posix_spawn_file_actions_addclosefrom_np(&actions, ready_fd ? 4 : 3);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    // The path search finds an emulator named without its directory.
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
