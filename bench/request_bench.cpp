@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests on the real server: writing a request without a reply into the
 // output buffer, and round trips, each against a core request of the same
 // kind. Requests without a reply are written in batches, and the server is
@@ -144,7 +145,7 @@ const Registration registrations[] = {
                   .harness = "encode/harness",
                   .units = kBatch,
                   .unit = "request",
-                  .goal = 1.25,
+                  .goal = 1.20,
                   .min_time = kEncodeSeconds,
                   .prepare = select_extension_event}),
     Registration({.name = "encode/xlib_allow_events",
@@ -170,7 +171,7 @@ const Registration registrations[] = {
     Registration({.name = "roundtrip/query_device_state",
                   .baseline = "roundtrip/xlib_query_pointer",
                   .unit = "round trip",
-                  .goal = 1.15,
+                  .goal = 1.12,
                   .clock = Clock::kWall,
                   .prepare = query_device_state}),
     Registration({.name = "roundtrip/get_device_focus",
