@@ -3,6 +3,7 @@
 // keyboard.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -268,7 +269,9 @@ TEST_F(ConfigOnXvfb, AControlWithoutALayoutIsAnsweredWithBadMatch)
         int length;
         int value;
     } c{9, 0, 1};
-    for (int length : {int{sizeof c}, 12}) {
+    // The whole record, and the head's fields alone.
+    const int head = static_cast<int>(offsetof(decltype(c), value));
+    for (int length : {int{sizeof c}, head}) {
         ServerErrors::reset();
         c.length = length;
         EXPECT_EQ(XChangeDeviceControl(dpy_, pointer_, 9, reinterpret_cast<XDeviceControl*>(&c)), 1);

@@ -36,18 +36,24 @@ TEST_F(PropertiesTest, EachRequestCarriesItsFieldsByteForByte)
     server_.script(minor::ListDeviceProperties, Response::reply(reply_bytes(WireBuilder().u16(8, 0))));
     EXPECT_EQ(XListDeviceProperties(dpy(), &device_, &n), nullptr);
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(only_request(), (Bytes{kMajor, 36, 2, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(only_request(), WireBuilder(0).append_u8(kMajor).append_u8(36).append_u16(2).append_u32(7).build());
 
     EXPECT_EQ(XDeleteDeviceProperty(dpy(), &device_, 0x01020304), Success);
-    EXPECT_EQ(only_request(), (Bytes{kMajor, 38, 3, 0, 4, 3, 2, 1, 7, 0, 0, 0}));
+    EXPECT_EQ(only_request(),
+              WireBuilder(0).append_u8(kMajor).append_u8(38).append_u16(3).append_u32(0x01020304).append_u32(7).build());
 
     PropertyRead r;
     server_.script(minor::GetDeviceProperty, Response::reply(reply_bytes(WireBuilder())));
     EXPECT_EQ(XGetDeviceProperty(dpy(), &device_, 0x0A0B0C0D, 0x11223344, 0x55667788, True, XA_ATOM, &r.type,
                                  &r.format, &r.nitems, &r.bytes_after, &r.prop),
               Success);
-    EXPECT_EQ(only_request(), (Bytes{kMajor, 39, 6, 0, 0x0D, 0x0C, 0x0B, 0x0A, XA_ATOM, 0, 0, 0, 0x44, 0x33, 0x22,
-                                     0x11, 0x88, 0x77, 0x66, 0x55, 7, 1, 0, 0}));
+    EXPECT_EQ(only_request(), WireBuilder(0)
+                                  .append_u8(kMajor)
+                                  .append_u8(39)
+                                  .append_u16(6)
+                                  .append(card32s({0x0A0B0C0D, XA_ATOM, 0x11223344, 0x55667788}))
+                                  .append(Bytes{7, 1, 0, 0})
+                                  .build());
     // A length past the 32-bit field asks for all there is.
     if (sizeof(long) > 4) {
         PropertyRead all;
@@ -64,7 +70,7 @@ TEST_F(PropertiesTest, ChangeDevicePropertyReadsItemsByFormatAndPadsThem)
 {
     const unsigned char bytes[] = {1, 2, 3, 4, 5};
     const short shorts[] = {-2, 0x1234, 7};
-    const long longs[] = {-1, 0x12345678, static_cast<long>(0x7FFFFFFFFFFFFFFFL & LONG_MAX)};
+    const long longs[] = {-1, 0x12345678, LONG_MAX};
     const struct {
         const char* name;
         int format;
@@ -75,7 +81,7 @@ TEST_F(PropertiesTest, ChangeDevicePropertyReadsItemsByFormatAndPadsThem)
     } cases[] = {
         {"five bytes, replaced", 8, PropModeReplace, bytes, 5, {1, 2, 3, 4, 5, 0, 0, 0}},
         {"three shorts, prepended", 16, PropModePrepend, reinterpret_cast<const unsigned char*>(shorts), 3,
-         {0xFE, 0xFF, 0x34, 0x12, 7, 0, 0, 0}},
+         WireBuilder(8).u16(0, 0xFFFE).u16(2, 0x1234).u16(4, 7).build()},
         {"three longs cut to 32 bits, appended", 32, PropModeAppend, reinterpret_cast<const unsigned char*>(longs), 3,
          concat({card32s({0xFFFFFFFF, 0x12345678}), card32s({static_cast<uint32_t>(longs[2])})})},
         {"no items, no data", 32, PropModeReplace, nullptr, 0, {}},
@@ -84,7 +90,7 @@ TEST_F(PropertiesTest, ChangeDevicePropertyReadsItemsByFormatAndPadsThem)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(XChangeDeviceProperty(dpy(), &device_, 0x300, XA_INTEGER, c.format, c.mode, c.data, c.count),
                   Success);
-        const Bytes expected = concat({Bytes{kMajor, 37, static_cast<uint8_t>(5 + c.items.size() / 4), 0},
+        const Bytes expected = concat({WireBuilder(0).append_u8(kMajor).append_u8(37).append_u16(static_cast<uint16_t>(5 + c.items.size() / 4)).build(),
                                        card32s({0x300, XA_INTEGER}),
                                        Bytes{7, static_cast<uint8_t>(c.format), static_cast<uint8_t>(c.mode), 0},
                                        card32s({static_cast<uint32_t>(c.count)}), c.items});
@@ -102,7 +108,8 @@ TEST_F(PropertiesTest, ChangesLongerThanTheOutputBufferGoOutWhole)
         std::vector<long> longs(count);
         std::vector<unsigned char> bytes(count);
         for (int i = 0; i < count; ++i) {
-            longs[static_cast<size_t>(i)] = 0x100000000L * (sizeof(long) > 4) + i;
+            // High bits where long has them, which the wire cuts away.
+            longs[static_cast<size_t>(i)] = static_cast<long>(~0ULL << 32 | static_cast<unsigned long long>(i));
             bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7);
         }
         const unsigned char* data =
