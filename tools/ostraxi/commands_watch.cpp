@@ -13,10 +13,6 @@
 namespace ostraxi_tool {
 namespace {
 
-volatile sig_atomic_t g_interrupted = 0;
-
-void on_signal(int) { g_interrupted = 1; }
-
 enum class Kind {
     kKeyPress, kKeyRelease, kButtonPress, kButtonRelease, kMotion, kProximityIn, kProximityOut,
     kFocusIn, kFocusOut, kStateNotify, kMappingNotify, kChangeNotify,
@@ -277,21 +273,7 @@ Value cmd_watch(Session& session, const Options& options)
                doing);
     session.check(doing);
 
-    // An interrupt may only arrive while the loop waits in ppoll: blocked
-    // everywhere else, it cannot slip in between the test of the flag and
-    // the wait.
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigset_t stops, waiting;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stops, &waiting);
-    sigdelset(&waiting, SIGINT);
-    sigdelset(&waiting, SIGTERM);
+    const sigset_t waiting = block_stop_signals();
 
     std::fprintf(stderr, "ostraxi: watching %s; interrupt to stop\n", device.label().c_str());
     std::fflush(stderr);
@@ -310,7 +292,7 @@ Value cmd_watch(Session& session, const Options& options)
     const double end = options.seconds >= 0 ? now_seconds() + options.seconds : -1;
     long seen = 0;
     Display* dpy = session.dpy();
-    while (!g_interrupted && (options.count < 0 || seen < options.count)) {
+    while (!stop_requested() && (options.count < 0 || seen < options.count)) {
         const double left = end >= 0 ? end - now_seconds() : 0;
         if (end >= 0 && left <= 0)
             break;

@@ -1,5 +1,7 @@
 // The connection: opening the display, the tool's own error handlers, the
 // device list and open devices.
+#include <signal.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,10 @@ struct RecordedError {
 };
 
 RecordedError g_error;
+volatile sig_atomic_t g_stop_requested = 0;
+
+void on_stop_signal(int) { g_stop_requested = 1; }
+
 int g_major_opcode = -1;
 std::string g_display_name;
 
@@ -161,6 +167,28 @@ void Session::clear_errors()
 {
     XSync(dpy_, False);
     g_error = RecordedError{};
+}
+
+sigset_t block_stop_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigset_t stops, waiting;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &waiting);
+    sigdelset(&waiting, SIGINT);
+    sigdelset(&waiting, SIGTERM);
+    return waiting;
+}
+
+bool stop_requested()
+{
+    return g_stop_requested != 0;
 }
 
 void check_sent(int status, const std::string& doing)

@@ -8,6 +8,7 @@
 #define OSTRAXI_TOOL_TOOL_H
 
 #include <OstraXi.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -173,6 +174,20 @@ private:
 Value device_value(Session& session, const XDeviceInfo& info, bool with_classes);
 const char* use_name(int use);
 
+// SIGINT and SIGTERM end the commands that wait for events (watch, view).
+// They are blocked from here on and let in only by a wait with the mask
+// returned (ppoll), so that none slips in between the test of
+// stop_requested() and the wait.
+sigset_t block_stop_signals();
+bool stop_requested();
+
+// The state records of a device lie one after another, each length bytes
+// long with what trails it (a valuator record's values).
+inline const XInputClass* next_state_record(const XInputClass* record)
+{
+    return reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(record) + record->length);
+}
+
 // The numbers whose bits are set in a bit array of 32 bytes, below count
 // (key codes of a key state, button numbers of a button state).
 Value set_bits(const char* bits, int count);
@@ -189,7 +204,9 @@ struct Options {
     bool long_form = false;
     long count = -1;        // watch: stop after this many events
     double seconds = -1;    // watch: stop after this long
-    int ready_fd = -1;      // watch: where to say that the events are selected
+    int ready_fd = -1;      // watch, view: where to say that the events are selected
+    std::string clear;      // view: what clears the track (button:N or key:KEYSYM)
+    bool has_clear = false;
     std::vector<std::string> args;  // positional arguments after the command
 };
 
@@ -222,6 +239,7 @@ Value cmd_modifier_map(Session&, const Options&);
 Value cmd_set_modifier_map(Session&, const Options&);
 Value cmd_set_mode(Session&, const Options&);
 Value cmd_fake(Session&, const Options&);
+Value cmd_view(Session&, const Options&);
 
 void print_version(const Value&, const Options&, std::FILE*);
 void print_list(const Value&, const Options&, std::FILE*);
