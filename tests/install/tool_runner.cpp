@@ -280,6 +280,17 @@ bool wait_for_picture(Display* dpy, Window window, const std::function<bool(cons
     return held;
 }
 
+bool wait_until_untitled(Display* dpy, const std::string& title)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (window_titled(dpy, title) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        poll(nullptr, 0, 5);
+    }
+    return true;
+}
+
 void close_as_window_manager(Display* dpy, Window window)
 {
     XEvent e{};

@@ -89,6 +89,9 @@ Picture picture_of(Display* dpy, Window window);
 bool wait_for_picture(Display* dpy, Window window, const std::function<bool(const Picture&)>& what,
                       Picture* last = nullptr);
 
+// Waits (at most ten seconds) until no top-level window has that title.
+bool wait_until_untitled(Display* dpy, const std::string& title);
+
 // Asks the window to close as a window manager does: a WM_PROTOCOLS
 // message with WM_DELETE_WINDOW.
 void close_as_window_manager(Display* dpy, Window window);

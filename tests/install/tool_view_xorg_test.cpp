@@ -8,10 +8,12 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/fake_x_server.h"
+#include "support/xlib_errors.h"
 #include "tool_runner.h"
 
 namespace ostraxi::test {
@@ -32,6 +34,7 @@ protected:
     void SetUp() override
     {
         OSTRAXI_NEED_XORG(server_);
+        errors_ = std::make_unique<XlibErrorRecorder>();
         dpy_.reset(server_->open_display());
         ASSERT_TRUE(dpy_);
     }
@@ -59,6 +62,9 @@ protected:
     InputFeeder& tablet() { return server_->feeder(XorgDevice::kTablet); }
 
     XorgServer* server_ = nullptr;
+    // A window that goes while it is read (a view ending) is an error
+    // the test does not mind.
+    std::unique_ptr<XlibErrorRecorder> errors_;
     DisplayPtr dpy_;
 };
 
@@ -128,9 +134,12 @@ TEST_F(ViewOnXorg, TheTabletsButtonsPressureProximityAndStrokeAreDrawn)
         << "the track not cleared";
 
     close_as_window_manager(dpy(), view);
+    if (!wait_until_untitled(dpy(), kTablet)) {
+        ADD_FAILURE() << "the view did not close";
+        tool.signal(SIGKILL);
+    }
     ToolRun r = tool.finish();
     EXPECT_EQ(r.status, kOk) << r.err;
-    EXPECT_EQ(window_titled(dpy(), kTablet), 0u) << "the window stayed";
     tablet().motion({{4, 0}});
     tablet().sync();
 }
@@ -157,6 +166,10 @@ TEST_F(ViewOnXorg, EndsOnQEscapeAndInterrupt)
             keyboard.sync();
         } else {
             tool.signal(SIGINT);
+        }
+        if (!wait_until_untitled(dpy(), kTablet)) {
+            ADD_FAILURE() << "the view did not end";
+            tool.signal(SIGKILL);
         }
         ToolRun r = tool.finish();
         EXPECT_EQ(r.status, kOk) << r.err;

@@ -764,8 +764,10 @@ Value cmd_view(Session& session, const Options& options)
             break;
         double now = now_seconds();
         if (!model.gone && now - last_event >= kProbeSeconds) {
-            // A quiet device may have gone: a request about it tells.
-            if (!read_state(session, device.get(), model))
+            // A quiet device may have gone: a request about it tells. Its
+            // answer is not shown: what is drawn comes from the events.
+            Model probe = model;
+            if (!read_state(session, device.get(), probe))
                 model.gone = true;
             last_event = now;
             dirty = true;
