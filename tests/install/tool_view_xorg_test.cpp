@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -142,6 +143,39 @@ TEST_F(ViewOnXorg, TheTabletsButtonsPressureProximityAndStrokeAreDrawn)
     EXPECT_EQ(r.status, kOk) << r.err;
     tablet().motion({{4, 0}});
     tablet().sync();
+}
+
+// A tablet sending without pause is drawn at a bounded rate, each frame
+// with the latest state: the view ends up where the input did, with
+// fewer drawings than events.
+TEST_F(ViewOnXorg, KeepsUpWithTheTabletSendingWithoutPause)
+{
+    tablet().proximity(true, {{0, 10000}, {1, 30000}, {4, 0}});
+    tablet().sync();
+    BackgroundTool tool(server_->display_name(), {"view", kTablet});
+    const Window view = start(tool, kTablet);
+    ASSERT_NE(view, 0u);
+    constexpr int kMotions = 20000;
+    for (int i = 0; i < kMotions; ++i)
+        tablet().motion({{0, 10000 + (i % 400) * 100}, {1, 30000 + (i % 200) * 100}, {4, i % 1000}});
+    tablet().motion({{4, 0}});
+    button(view, 7, true);
+    button(view, 7, false);
+    close_as_window_manager(dpy(), view);
+    ASSERT_TRUE(wait_until_untitled(dpy(), kTablet));
+    ToolRun r = tool.finish();
+    EXPECT_EQ(r.status, kOk) << r.err;
+    long events = 0, redraws = 0;
+    double seconds = 0;
+    const size_t at = r.err.find(": ", r.err.find("viewed"));
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, ": %ld events in %lf s (%*f a second), %ld redraws", &events, &seconds,
+                          &redraws),
+              3)
+        << r.err;
+    EXPECT_GE(events, kMotions + 3);
+    EXPECT_LT(redraws, events / 10) << r.err;
+    std::printf("%s", r.err.c_str());
 }
 
 // Typed into the window, q and Escape end the view; so does an interrupt.

@@ -96,6 +96,7 @@ struct Model {
     bool gone = false;
     int pressure_axis = -1;  // -1: none
     std::vector<TrackPoint> track;
+    bool track_restarted = false;  // points went from its start: draw it anew
     bool pen_was_down = false;
 
     bool has_canvas() const
@@ -262,6 +263,7 @@ void extend_track(Model& model)
     if (model.track.size() > kMaxTrackPoints) {
         model.track.erase(model.track.begin(), model.track.begin() + kMaxTrackPoints / 2);
         model.track.front().starts = true;
+        model.track_restarted = true;
     }
 }
 
@@ -410,8 +412,7 @@ public:
     {
         model_.track.clear();
         model_.pen_was_down = false;
-        track_drawn_ = 0;
-        canvas_stale_ = true;
+        model_.track_restarted = true;
     }
 
     void draw();
@@ -447,6 +448,7 @@ private:
     {
         XSetForeground(dpy_, gc_, colour(kFrameRgb));
         XSetLineAttributes(dpy_, gc_, 1, LineSolid, CapButt, JoinMiter);
+        gc_width_ = -1;
         XDrawRectangle(dpy_, back_, gc_, r.x, r.y, static_cast<unsigned>(std::max(r.width - 1, 0)),
                        static_cast<unsigned>(std::max(r.height - 1, 0)));
     }
@@ -495,6 +497,8 @@ private:
     Pixmap canvas_ = None;
     Rect canvas_rect_;
     size_t track_drawn_ = 0;
+    int last_x_ = 0, last_y_ = 0, last_width_ = 0;  // the last point drawn
+    int gc_width_ = -1;                             // the line width set in gc_
     bool canvas_stale_ = true;
     Atom delete_window_ = None, protocols_ = None;
     std::map<unsigned long, unsigned long> pixels_;
@@ -605,8 +609,9 @@ void View::draw()
                 canvas_stale_ = true;
             }
             canvas_rect_ = area;
-            draw_track(canvas_stale_);
+            draw_track(canvas_stale_ || model_.track_restarted);
             canvas_stale_ = false;
+            model_.track_restarted = false;
             XCopyArea(dpy_, canvas_, back_, gc_, 0, 0, static_cast<unsigned>(area.width),
                       static_cast<unsigned>(area.height), area.x, area.y);
             frame(area);
@@ -630,18 +635,23 @@ void View::draw_track(bool from_start)
     };
     XSetForeground(dpy_, gc_, colour(kStrokeRgb));
     const std::vector<TrackPoint>& track = model_.track;
-    // Redraw from the point before the first new one, which joins them.
-    size_t i = track_drawn_ > 0 ? track_drawn_ - 1 : 0;
-    for (; i < track.size(); ++i) {
+    // A pen sends far more points than the canvas has pixels: a point on
+    // the pixel last drawn, no wider, adds nothing and is passed over, so
+    // that a frame's cost follows the pixels crossed, not the events.
+    for (size_t i = track_drawn_; i < track.size(); ++i) {
         const TrackPoint& p = track[i];
         const int x = map(p.x, ax, area.width), y = map(p.y, ay, area.height);
-        XSetLineAttributes(dpy_, gc_, static_cast<unsigned>(p.width), LineSolid, CapRound, JoinRound);
-        if (p.starts || i == 0) {
-            XDrawLine(dpy_, canvas_, gc_, x, y, x, y);
-        } else {
-            const TrackPoint& q = track[i - 1];
-            XDrawLine(dpy_, canvas_, gc_, map(q.x, ax, area.width), map(q.y, ay, area.height), x, y);
+        const bool joined = !p.starts && i > 0;
+        if (joined && x == last_x_ && y == last_y_ && p.width <= last_width_)
+            continue;
+        if (p.width != gc_width_) {
+            XSetLineAttributes(dpy_, gc_, static_cast<unsigned>(p.width), LineSolid, CapRound, JoinRound);
+            gc_width_ = p.width;
         }
+        XDrawLine(dpy_, canvas_, gc_, joined ? last_x_ : x, joined ? last_y_ : y, x, y);
+        last_x_ = x;
+        last_y_ = y;
+        last_width_ = p.width;
     }
     track_drawn_ = track.size();
 }
