@@ -775,7 +775,10 @@ Value cmd_view(Session& session, const Options& options)
         double now = now_seconds();
         if (!model.gone && now - last_event >= kProbeSeconds) {
             // A quiet device may have gone: a request about it tells. Its
-            // answer is not shown: what is drawn comes from the events.
+            // answer is not shown: what is drawn comes from the events. An
+            // error left from before (a colour or font the server refused)
+            // is not the device's.
+            session.clear_errors();
             Model probe = model;
             if (!read_state(session, device.get(), probe))
                 model.gone = true;
