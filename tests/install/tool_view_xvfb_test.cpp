@@ -24,7 +24,7 @@ const std::string kPointer = "Virtual core XTEST pointer";
 const std::string kKeyboard = "Virtual core XTEST keyboard";
 
 // The view's colours.
-constexpr uint32_t kLit = 0xffa000, kText = 0x202020;
+constexpr uint32_t kLit = 0xffa000, kText = 0x202020, kFrame = 0x808080;
 
 class ViewOnXvfb : public ::testing::Test {
 protected:
@@ -68,6 +68,42 @@ TEST_F(ViewOnXvfb, TheXtestPointersViewLightsItsButtonsAndCloses)
     }
     ToolRun r = tool.finish();
     EXPECT_EQ(r.status, kOk) << r.err;
+}
+
+// What another client paints over the window goes with the next Expose,
+// and a resize is drawn to the new size (the bars reaching its edge).
+TEST_F(ViewOnXvfb, RedrawsWhatIsExposedAndFollowsAResize)
+{
+    BackgroundTool tool(display(), {"view", kPointer});
+    ASSERT_TRUE(tool.wait_ready());
+    const Window view = window_titled(dpy(), kPointer);
+    ASSERT_NE(view, 0u);
+    Picture drawn;
+    ASSERT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kText) > 0; }, &drawn));
+    ASSERT_EQ(drawn.count(0x000000), 0u) << "the view draws no black";
+
+    GC gc = XCreateGC(dpy(), view, 0, nullptr);
+    XSetForeground(dpy(), gc, 0x000000);
+    XFillRectangle(dpy(), view, gc, 0, 0, static_cast<unsigned>(drawn.width), static_cast<unsigned>(drawn.height));
+    XFreeGC(dpy(), gc);
+    XSync(dpy(), False);
+    ASSERT_GT(picture_of(dpy(), view).count(0x000000), 0u);
+    XClearArea(dpy(), view, 0, 0, 0, 0, True);
+    EXPECT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) {
+        return p.count(0x000000) == 0 && p.count(kText) > 0;
+    })) << "the exposed window was not redrawn";
+
+    const int wider = drawn.width + 240, taller = drawn.height + 100;
+    XResizeWindow(dpy(), view, static_cast<unsigned>(wider), static_cast<unsigned>(taller));
+    XSync(dpy(), False);
+    Picture resized;
+    EXPECT_TRUE(wait_for_picture(dpy(), view, [&](const Picture& p) {
+        return p.width == wider && p.height == taller && p.count(0x000000) == 0 &&
+               p.columns_of(kFrame).second > drawn.width + 200;
+    }, &resized)) << "not drawn at " << wider << "x" << taller << ": " << resized.width << "x" << resized.height;
+
+    tool.signal(SIGINT);
+    EXPECT_EQ(tool.finish().status, kOk);
 }
 
 TEST_F(ViewOnXvfb, TheXtestKeyboardsViewNamesTheKeysAndEndsOnAnInterrupt)

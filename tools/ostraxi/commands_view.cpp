@@ -781,9 +781,8 @@ Value cmd_view(Session& session, const Options& options)
             session.clear_errors();
             Model probe = model;
             if (!read_state(session, device.get(), probe))
-                model.gone = true;
+                model.gone = dirty = true;
             last_event = now;
-            dirty = true;
         }
         if (dirty && now >= next_frame) {
             view.draw();
