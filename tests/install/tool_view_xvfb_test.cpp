@@ -36,6 +36,22 @@ protected:
     }
     const std::string& display() { return shared_xvfb().display_name(); }
     Display* dpy() { return dpy_.get(); }
+    // Waits for the view's window and its first drawing; None (and a
+    // failure) when either does not come.
+    Window start(BackgroundTool& tool, const std::string& title, Picture* drawn = nullptr)
+    {
+        if (!tool.wait_ready()) {
+            ADD_FAILURE() << "the view of " << title << " never got ready";
+            return 0;
+        }
+        const Window view = window_titled(dpy(), title);
+        EXPECT_NE(view, 0u) << "no window titled " << title;
+        if (view && !wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kText) > 0; }, drawn)) {
+            ADD_FAILURE() << "the view of " << title << " never drew";
+            return 0;
+        }
+        return view;
+    }
     void fake(const std::vector<std::string>& args)
     {
         ToolRun r = run_tool(display(), args);
@@ -51,10 +67,10 @@ protected:
 TEST_F(ViewOnXvfb, TheXtestPointersViewLightsItsButtonsAndCloses)
 {
     BackgroundTool tool(display(), {"view", kPointer});
-    ASSERT_TRUE(tool.wait_ready());
-    const Window view = window_titled(dpy(), kPointer);
+    Picture drawn;
+    const Window view = start(tool, kPointer, &drawn);
     ASSERT_NE(view, 0u);
-    EXPECT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kText) > 0 && p.count(kLit) == 0; }));
+    EXPECT_EQ(drawn.count(kLit), 0u);
 
     fake({"fake", kPointer, "button-press", "3"});
     EXPECT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kLit) > 0; }));
@@ -75,11 +91,9 @@ TEST_F(ViewOnXvfb, TheXtestPointersViewLightsItsButtonsAndCloses)
 TEST_F(ViewOnXvfb, RedrawsWhatIsExposedAndFollowsAResize)
 {
     BackgroundTool tool(display(), {"view", kPointer});
-    ASSERT_TRUE(tool.wait_ready());
-    const Window view = window_titled(dpy(), kPointer);
-    ASSERT_NE(view, 0u);
     Picture drawn;
-    ASSERT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kText) > 0; }, &drawn));
+    const Window view = start(tool, kPointer, &drawn);
+    ASSERT_NE(view, 0u);
     ASSERT_EQ(drawn.count(0x000000), 0u) << "the view draws no black";
 
     GC gc = XCreateGC(dpy(), view, 0, nullptr);
@@ -109,11 +123,9 @@ TEST_F(ViewOnXvfb, RedrawsWhatIsExposedAndFollowsAResize)
 TEST_F(ViewOnXvfb, TheXtestKeyboardsViewNamesTheKeysAndEndsOnAnInterrupt)
 {
     BackgroundTool tool(display(), {"view", kKeyboard});
-    ASSERT_TRUE(tool.wait_ready());
-    const Window view = window_titled(dpy(), kKeyboard);
-    ASSERT_NE(view, 0u);
     Picture before;
-    ASSERT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kText) > 0; }, &before));
+    const Window view = start(tool, kKeyboard, &before);
+    ASSERT_NE(view, 0u);
     // The key's name joins the line of keys.
     fake({"fake", kKeyboard, "key", "38"});
     EXPECT_TRUE(wait_for_picture(dpy(), view,
