@@ -793,15 +793,15 @@ Value cmd_view(Session& session, const Options& options)
         if (XPending(dpy) > 0)
             continue;
         now = now_seconds();
-        double wait = dirty ? next_frame - now : (model.gone ? -1 : last_event + kProbeSeconds - now);
-        timespec timeout{};
-        if (wait >= 0) {
-            const double whole = std::floor(wait);
-            timeout.tv_sec = static_cast<time_t>(whole);
-            timeout.tv_nsec = static_cast<long>((wait - whole) * 1e9);
-        }
+        // Until the next frame is due, or the next question to a quiet
+        // device; with neither, until something comes. A moment already
+        // past is a wait of 0, never one without end.
+        const bool bounded = dirty || !model.gone;
+        const double wait = std::max(0.0, dirty ? next_frame - now : last_event + kProbeSeconds - now);
+        const double whole = std::floor(wait);
+        timespec timeout{static_cast<time_t>(whole), static_cast<long>((wait - whole) * 1e9)};
         pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-        if (ppoll(&fd, 1, wait >= 0 ? &timeout : nullptr, &waiting) < 0 && errno != EINTR)
+        if (ppoll(&fd, 1, bounded ? &timeout : nullptr, &waiting) < 0 && errno != EINTR)
             fail(kExitFailure, std::string("waiting for events: ") + std::strerror(errno));
     }
     const double seconds = std::max(now_seconds() - start, 1e-9);
