@@ -267,34 +267,29 @@ void extend_track(Model& model)
     }
 }
 
-// Sets the model from the server's state of the device; false when the
-// server no longer knows the device.
-bool read_state(Session& session, XDevice* device, Model& model)
+// Sets the model (where one is given) from the server's state of the
+// device; throws as checked() does when the server gives none.
+void read_state(Session& session, const OpenDevice& device, Model* model)
 {
-    XDeviceState* state = nullptr;
-    try {
-        state = checked(session, XQueryDeviceState(session.dpy(), device), "querying the device");
-    } catch (const ToolError&) {
-        return false;
-    }
+    XDeviceState* state = checked(session, XQueryDeviceState(session.dpy(), device.get()),
+                                  "querying the state of " + device.label());
     const XInputClass* record = state->data;
-    for (int i = 0; i < state->num_classes; ++i) {
+    for (int i = 0; model && i < state->num_classes; ++i) {
         if (record->c_class == ButtonClass) {
             const auto* buttons = reinterpret_cast<const XButtonState*>(record);
-            for (int b = 1; b <= model.num_buttons; ++b)
-                model.buttons[static_cast<size_t>(b)] = (buttons->buttons[b / 8] >> (b % 8)) & 1;
+            for (int b = 1; b <= model->num_buttons; ++b)
+                model->buttons[static_cast<size_t>(b)] = (buttons->buttons[b / 8] >> (b % 8)) & 1;
         } else if (record->c_class == ValuatorClass) {
             const auto* valuators = reinterpret_cast<const XValuatorState*>(record);
-            for (int k = 0; k < valuators->num_valuators && k < static_cast<int>(model.axes.size()); ++k)
-                model.axes[static_cast<size_t>(k)].value = valuators->valuators[k];
-            model.in_proximity = (valuators->mode & ProximityState) != OutOfProximity;
+            for (int k = 0; k < valuators->num_valuators && k < static_cast<int>(model->axes.size()); ++k)
+                model->axes[static_cast<size_t>(k)].value = valuators->valuators[k];
+            model->in_proximity = (valuators->mode & ProximityState) != OutOfProximity;
         }
         if (record->length == 0)
             break;
         record = next_state_record(record);
     }
     XFreeDeviceState(state);
-    return true;
 }
 
 struct EventTypes {
@@ -689,8 +684,7 @@ Value cmd_view(Session& session, const Options& options)
     model.pressure_axis = find_pressure_axis(model);
     read_key_names(session, device.get(), info, model);
     const EventTypes types = select_events(session, device.get(), device.label());
-    if (!read_state(session, device.get(), model))
-        fail(kExitServerError, "querying the state of " + device.label() + ": the server no longer knows it");
+    read_state(session, device, &model);
 
     const sigset_t waiting = block_stop_signals();
     Display* dpy = session.dpy();
@@ -779,9 +773,11 @@ Value cmd_view(Session& session, const Options& options)
             // error left from before (a colour or font the server refused)
             // is not the device's.
             session.clear_errors();
-            Model probe = model;
-            if (!read_state(session, device.get(), probe))
+            try {
+                read_state(session, device, nullptr);
+            } catch (const ToolError&) {
                 model.gone = dirty = true;
+            }
             last_event = now;
         }
         if (dirty && now >= next_frame) {
