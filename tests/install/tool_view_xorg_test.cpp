@@ -27,8 +27,8 @@ const std::string kTablet = XorgServer::device_name(XorgDevice::kTablet);
 constexpr uint32_t kFill = 0x3c78d8, kLit = 0xffa000, kProximityIn = 0x2ca02c, kProximityOut = 0xb4b4b4,
                    kStroke = 0x1f3f9f;
 
-// The key codes of q and Escape on the server's keyboard.
-constexpr int kKeyQ = 24, kKeyEscape = 9;
+// The key codes of q, Escape and c on the server's keyboard.
+constexpr int kKeyQ = 24, kKeyEscape = 9, kKeyC = 54;
 
 class ViewOnXorg : public ::testing::Test {
 protected:
@@ -143,6 +143,31 @@ TEST_F(ViewOnXorg, TheTabletsButtonsPressureProximityAndStrokeAreDrawn)
     EXPECT_EQ(r.status, kOk) << r.err;
     tablet().motion({{4, 0}});
     tablet().sync();
+}
+
+// Without --clear, the key c typed into the window clears the track.
+TEST_F(ViewOnXorg, TheKeyCTypedIntoTheWindowClearsTheTrack)
+{
+    tablet().proximity(true, {{0, 10000}, {1, 30000}, {4, 0}});
+    tablet().sync();
+    BackgroundTool tool(server_->display_name(), {"view", kTablet});
+    const Window view = start(tool, kTablet);
+    ASSERT_NE(view, 0u);
+    for (int i = 0; i <= 10; ++i)
+        tablet().motion({{0, 10000 + i * 2000}, {1, 30000}, {4, 500}});
+    tablet().motion({{4, 0}});
+    tablet().sync();
+    EXPECT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kStroke) > 0; }));
+    XWarpPointer(dpy(), 0, view, 0, 0, 0, 0, 20, 20);
+    XSync(dpy(), False);
+    InputFeeder& keyboard = server_->feeder(XorgDevice::kKeyboard);
+    keyboard.key(kKeyC, true);
+    keyboard.key(kKeyC, false);
+    keyboard.sync();
+    EXPECT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kStroke) == 0; }))
+        << "the track not cleared";
+    tool.signal(SIGINT);
+    EXPECT_EQ(tool.finish().status, kOk);
 }
 
 // A tablet sending without pause is drawn at a bounded rate, each frame
