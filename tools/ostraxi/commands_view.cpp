@@ -454,10 +454,10 @@ private:
     // Text with its top at y.
     void text(int x, int y, const std::string& s, unsigned long rgb = kTextRgb)
     {
-        if (!font_)
-            return;
+        // Without the font, the GC's own (the server's default) draws it,
+        // measured as the usual 6x13.
         XSetForeground(dpy_, gc_, colour(rgb));
-        XDrawString(dpy_, back_, gc_, x, y + 2 + font_->ascent, s.data(), static_cast<int>(s.size()));
+        XDrawString(dpy_, back_, gc_, x, y + 2 + (font_ ? font_->ascent : 11), s.data(), static_cast<int>(s.size()));
     }
     int layout_height(int width) const
     {
