@@ -268,11 +268,14 @@ void extend_track(Model& model)
 }
 
 // Sets the model (where one is given) from the server's state of the
-// device; throws as checked() does when the server gives none.
+// device; throws as checked() does for a server error. A state of no
+// records (no result) leaves the model as it is.
 void read_state(Session& session, const OpenDevice& device, Model* model)
 {
     XDeviceState* state = checked(session, XQueryDeviceState(session.dpy(), device.get()),
-                                  "querying the state of " + device.label());
+                                  "querying the state of " + device.label(), true);
+    if (!state)
+        return;
     const XInputClass* record = state->data;
     for (int i = 0; model && i < state->num_classes; ++i) {
         if (record->c_class == ButtonClass) {
