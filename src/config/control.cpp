@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device controls: reading one control's state (GetDeviceControl) and
 // changing it (ChangeDeviceControl). The resolution of the valuators is
 // the one control with a layout of its own; any other control travels as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests that change how the server uses a device and answer with a
 // status byte: making it the core keyboard (ChangeKeyboardDevice) or the
 // core pointer (ChangePointerDevice), setting its mode (SetDeviceMode) and

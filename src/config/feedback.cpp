@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feedbacks: reading all of a device's feedbacks (GetFeedbackControl),
 // changing one (ChangeFeedbackControl) and ringing a device bell
 // (DeviceBell).

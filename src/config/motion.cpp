@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Motion history: the valuator motion of a device between two server
 // times (GetDeviceMotionEvents).
 #include "core/xlib.h"

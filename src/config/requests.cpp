@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/requests.h"
 
 namespace ostraxi::config {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces shared by the device configuration requests.
 #ifndef OSTRAXI_CONFIG_REQUESTS_H
 #define OSTRAXI_CONFIG_REQUESTS_H

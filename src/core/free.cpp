@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The release routine shared by the state, control, feedback and motion
 // results: one routine under four exported names, passing its argument on
 // to XFree unchanged.

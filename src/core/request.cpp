@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/request.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request frame every request function of the library is built on:
 // pass the gate, take the display lock, start the request in the display's
 // output buffer, append its data, await the reply, read or discard the

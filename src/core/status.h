@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replies that answer with a status byte: GrabDevice, the mapping changes,
 // the device controls and the core-device, mode and valuator requests. One
 // reader awaits them all; what a function gives when its request failed

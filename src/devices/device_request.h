@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange shared by the device requests that answer with data: a
 // two-word request naming one device, its reply and all its reply data.
 #ifndef OSTRAXI_DEVICES_DEVICE_REQUEST_H

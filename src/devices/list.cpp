@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ListInputDevices: the server's input devices with their classes and
 // names, in one block the caller releases with XFreeDeviceList.
 #include "core/xlib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OpenDevice and CloseDevice: the handle of an open device, with the event
 // base the server assigned to each of its input classes.
 #include "core/xlib.h"

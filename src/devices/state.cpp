@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QueryDeviceState: the keys and buttons that are down on an open device
 // and what its valuators read, in one block the caller releases with
 // XFreeDeviceState.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and moving the input focus of an extension device.
 #include "core/xlib.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Active and passive grabs of extension devices, and the release of device
 // events that a grab froze.
 #include "core/xlib.h"

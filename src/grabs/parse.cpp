@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "grabs/parse.h"
 
 namespace ostraxi::grabs {

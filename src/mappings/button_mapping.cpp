@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and setting the map from an extension device's physical to its
 // logical buttons.
 #include "core/xlib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and changing the keysyms bound to an extension device's keycodes.
 #include "core/xlib.h"
 

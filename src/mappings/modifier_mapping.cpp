@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and setting the keycodes that act as an extension device's eight
 // modifiers.
 #include "core/xlib.h"
