@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display's record as the gate and the event hooks find it without a
 // lock, on displays set up as real programs' are: other code's records in
 // the display's list of extension data, fonts, XKB, many displays, threads.
