@@ -689,7 +689,7 @@ Value cmd_view(Session& session, const Options& options)
     const EventTypes types = select_events(session, device.get(), device.label());
     read_state(session, device, &model);
 
-    const sigset_t waiting = block_stop_signals();
+    const LoopSignals signals;
     Display* dpy = session.dpy();
     View view(dpy, model);
     XSync(dpy, False);
@@ -700,7 +700,7 @@ Value cmd_view(Session& session, const Options& options)
     double next_frame = start, last_event = start;
     bool dirty = true, quit = false;
     long events = 0, frames = 0;
-    while (!stop_requested() && !quit) {
+    while (!signals.stopped() && !quit) {
         // Everything queued is taken in before a frame, but never for longer
         // than a frame: a device sending without pause still gets drawn.
         const double batch_end = now_seconds() + period;
@@ -800,7 +800,7 @@ Value cmd_view(Session& session, const Options& options)
         const double whole = std::floor(wait);
         timespec timeout{static_cast<time_t>(whole), static_cast<long>((wait - whole) * 1e9)};
         pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-        if (ppoll(&fd, 1, bounded ? &timeout : nullptr, &waiting) < 0 && errno != EINTR)
+        if (ppoll(&fd, 1, bounded ? &timeout : nullptr, signals.waiting()) < 0 && errno != EINTR)
             fail(kExitFailure, std::string("waiting for events: ") + std::strerror(errno));
     }
     const double seconds = std::max(now_seconds() - start, 1e-9);

@@ -274,7 +274,7 @@ Value cmd_watch(Session& session, const Options& options)
                doing);
     session.check(doing);
 
-    const sigset_t waiting = block_stop_signals();
+    const LoopSignals signals;
 
     std::fprintf(stderr, "ostraxi: watching %s; interrupt to stop\n", device.label().c_str());
     std::fflush(stderr);
@@ -293,7 +293,7 @@ Value cmd_watch(Session& session, const Options& options)
     const double end = options.seconds >= 0 ? now_seconds() + options.seconds : -1;
     long seen = 0;
     Display* dpy = session.dpy();
-    while (!stop_requested() && (options.count < 0 || seen < options.count)) {
+    while (!signals.stopped() && (options.count < 0 || seen < options.count)) {
         const double left = end >= 0 ? end - now_seconds() : 0;
         if (end >= 0 && left <= 0)
             break;
@@ -305,7 +305,7 @@ Value cmd_watch(Session& session, const Options& options)
                 timeout.tv_nsec = static_cast<long>((left - whole) * 1e9);
             }
             pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-            const int ready = ppoll(&fd, 1, end >= 0 ? &timeout : nullptr, &waiting);
+            const int ready = ppoll(&fd, 1, end >= 0 ? &timeout : nullptr, signals.waiting());
             if (ready < 0 && errno != EINTR)
                 fail(kExitFailure, std::string("waiting for events: ") + std::strerror(errno));
             continue;  // XPending reads what arrived
@@ -320,7 +320,7 @@ Value cmd_watch(Session& session, const Options& options)
                 std::fprintf(stdout, "%s\n", v.json().c_str());
             else
                 print_event_text(v, stdout);
-            std::fflush(stdout);
+            flush_output();
             ++seen;
             break;
         }
