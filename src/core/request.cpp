@@ -29,10 +29,6 @@ ReplyData::~ReplyData()
         platform::release(block_);
 }
 
-// The display's request counter is a plain 64-bit unsigned long on this
-// layout, with no upper half to carry.
-static_assert(sizeof(unsigned long) == 8);
-
 namespace {
 
 size_t buffer_room(const Display* dpy) { return static_cast<size_t>(dpy->bufmax - dpy->bufptr); }

@@ -124,6 +124,19 @@ private:
     bool owned_ = true;
 };
 
+// Counts a request in the display's request number. Where unsigned long
+// has 32 bits, Xlib keeps the number's upper half in a field of its own,
+// which the count carries into when the lower half wraps (as Xlib's own
+// requests do); elsewhere the display has no such field.
+template <class D>
+inline void count_request(D* dpy)
+{
+    if (++dpy->request == 0) {
+        if constexpr (requires { dpy->request_upper32bit; })
+            ++dpy->request_upper32bit;
+    }
+}
+
 // Writes one request into a display's output buffer and reads its reply.
 // The caller holds the display lock for the writer's whole use; fixed
 // fields are written before any data is appended (an append that goes out
@@ -253,11 +266,13 @@ private:
         request_ = request;
         dpy->last_req = dpy->bufptr;
         dpy->bufptr += bytes + reserved_bytes;
-        ++dpy->request;
+        count_request(dpy);
         std::memset(request + 4, 0, bytes - 4);
-        wire::put32(request, static_cast<uint32_t>(static_cast<uint8_t>(codes_->major_opcode)) |
-                                 static_cast<uint32_t>(minor_opcode) << 8 |
-                                 static_cast<uint32_t>(static_cast<uint16_t>(length_words)) << 16);
+        // Field by field: the 16-bit length is in the client's byte order,
+        // the opcodes are single bytes.
+        wire::put8(request, static_cast<uint8_t>(codes_->major_opcode));
+        wire::put8(request + 1, minor_opcode);
+        wire::put16(request + 2, static_cast<uint16_t>(length_words));
     }
     // Writes count values cut to 32 bits at out: four at a time with a
     // shuffle where the processor has one.
@@ -265,11 +280,13 @@ private:
     {
         size_t i = 0;
 #if defined(__SSE2__)
-        static_assert(sizeof(unsigned long) == 8);
-        for (; i + 4 <= count; i += 4) {
-            const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
-            const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 2)));
-            _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        // The shuffle takes the low halves of 64-bit values.
+        if constexpr (sizeof(unsigned long) == 8) {
+            for (; i + 4 <= count; i += 4) {
+                const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
+                const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 2)));
+                _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+            }
         }
 #endif
         for (; i < count; ++i)

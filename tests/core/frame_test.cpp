@@ -68,7 +68,7 @@ TEST_F(FrameTest, AFixedPartThatExactlyFillsTheBufferIsWrittenWithoutAFlush)
         EXPECT_EQ(dpy_->last_req, dpy_->bufmax - 8);
     }
     EXPECT_EQ(dpy_->request, request_before + 1);
-    EXPECT_EQ(only_request(), (Bytes{131, minor::CloseDevice, 2, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(only_request(), WireBuilder(8).u8(0, 131).u8(1, minor::CloseDevice).u16(2, 2).u8(4, 7).build());
 }
 
 TEST_F(FrameTest, AFixedPartOneWordTooLongFlushesTheBufferFirst)
@@ -81,7 +81,7 @@ TEST_F(FrameTest, AFixedPartOneWordTooLongFlushesTheBufferFirst)
         EXPECT_EQ(used(), 8u);
         EXPECT_EQ(dpy_->last_req, dpy_->buffer);
     }
-    EXPECT_EQ(only_request(), (Bytes{131, minor::CloseDevice, 2, 0, 9, 0, 0, 0}));
+    EXPECT_EQ(only_request(), WireBuilder(8).u8(0, 131).u8(1, minor::CloseDevice).u16(2, 2).u8(4, 9).build());
 }
 
 // Appended data: copied behind the request when it fits the buffer, sent
@@ -142,7 +142,7 @@ TEST_F(FrameTest, CardinalListsAreCutTo32BitsValueByValueOnBothPaths)
     for (size_t count : {size_t{3}, size_t{6000}}) {
         std::vector<unsigned long> values(count);
         for (size_t i = 0; i < count; ++i)
-            values[i] = (0xABCDul << 32) | (i * 7 + 1);
+            values[i] = above_card32(static_cast<uint32_t>(i * 7 + 1), 0xABCD);
         values[0] = ~0ul;
         {
             Request request(dpy_, kLevel1_0);
@@ -180,7 +180,7 @@ TEST_F(FrameTest, AFixedPartWithItsListArrivesWholeWhateverTheRoom)
         SCOPED_TRACE(c.name);
         std::vector<unsigned long> values(c.count);
         for (size_t i = 0; i < c.count; ++i)
-            values[i] = (0xABCDul << 32) | (i * 7 + 1);
+            values[i] = above_card32(static_cast<uint32_t>(i * 7 + 1), 0xABCD);
         if (c.room)
             leave_room(c.room);
         {
@@ -296,7 +296,71 @@ TEST_F(FrameTest, InPlaceExtraBytesMustFitAnEmptyBuffer)
         std::memcpy(extra, "\x01\x02\x03\x04\x05\x06", 6);
         EXPECT_EQ(extra, reinterpret_cast<uint8_t*>(dpy_->last_req) + 8);
     }
-    EXPECT_EQ(only_request(), (Bytes{131, minor::SetDeviceModifierMapping, 4, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}));
+    EXPECT_EQ(only_request(),
+              WireBuilder(16).u8(0, 131).u8(1, minor::SetDeviceModifierMapping).u16(2, 4).bytes(8, {1, 2, 3, 4, 5, 6}).build());
+}
+
+// Xlib's own reading and setting of a display's request number, with the
+// upper half it keeps beside the counter where unsigned long has 32 bits.
+uint64_t xlib_request_number(Display* dpy)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    return X_DPY_GET_REQUEST(dpy);
+#pragma GCC diagnostic pop
+}
+void set_xlib_request_number(Display* dpy, uint64_t number)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    X_DPY_SET_REQUEST(dpy, number);
+#pragma GCC diagnostic pop
+}
+
+// A display record of its own with an output buffer and nothing behind
+// it: what the writer counts and writes is seen without a connection (and
+// without 2^32 requests).
+struct BareDisplay {
+    BareDisplay()
+    {
+        dpy.buffer = dpy.bufptr = buffer;
+        dpy.bufmax = buffer + sizeof buffer;
+        codes.major_opcode = 131;
+    }
+    Display dpy{};
+    alignas(8) char buffer[64] = {};
+    XExtCodes codes{};
+};
+
+// The request that follows number 2^32 - 1 is number 2^32 on every
+// platform: where the counter has 32 bits, the count carries into Xlib's
+// upper half (a lost carry would make the number run backwards, and Xlib
+// would wait for replies to requests it took as long answered).
+TEST(RequestCount, CarriesPastThirtyTwoBitsIntoXlibsUpperHalf)
+{
+    BareDisplay bare;
+    Display& dpy = bare.dpy;
+    char* buffer = bare.buffer;
+    for (const uint64_t before : {uint64_t{0xFFFF'FFFE}, uint64_t{0xFFFF'FFFF}, uint64_t{0x1'FFFF'FFFF}}) {
+        SCOPED_TRACE(before);
+        dpy.bufptr = buffer;
+        set_xlib_request_number(&dpy, before);
+        RequestWriter writer(&dpy, &bare.codes);
+        writer.start(minor::CloseDevice, 2);
+        EXPECT_EQ(xlib_request_number(&dpy), before + 1);
+        EXPECT_EQ(dpy.last_req, buffer);
+    }
+}
+
+// The head's opcodes are single bytes and its length a 16-bit field in the
+// client's byte order, whatever the host's.
+TEST(RequestHead, OpcodesLeadAndTheLengthFollowsInTheClientsOrder)
+{
+    BareDisplay bare;
+    RequestWriter writer(&bare.dpy, &bare.codes);
+    ASSERT_TRUE(writer.start(minor::SelectExtensionEvent, 3, 0x0102 - 3));
+    EXPECT_EQ(Bytes(bare.buffer, bare.buffer + 4),
+              WireBuilder(4).u8(0, 131).u8(1, minor::SelectExtensionEvent).u16(2, 0x0102).build());
 }
 
 }  // namespace
