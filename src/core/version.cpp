@@ -18,10 +18,9 @@ XExtensionVersion* query_extension_version(RequestWriter& writer, const char* na
     // The name's length travels as a 16-bit count. A longer name is not
     // sent: cut, it would ask about another extension.
     const size_t nbytes = name ? std::strlen(name) : 0;
-    if (nbytes > 0xFFFF || !writer.start(minor::GetExtensionVersion, 2, wire::words(nbytes)))
+    if (writer.write<requests::kGetExtensionVersion>({}, {.list = name, .count = static_cast<int64_t>(nbytes)}) !=
+        Success)
         return nullptr;
-    writer.put16(4, static_cast<uint16_t>(nbytes));
-    writer.send(name ? name : "", nbytes);
 
     Reply reply;
     if (!writer.await_reply(reply, true))
@@ -39,7 +38,7 @@ XExtensionVersion* query_extension_version(RequestWriter& writer, const char* na
 extern "C" XExtensionVersion* XGetExtensionVersion(Display* dpy, const char* name)
 {
     using namespace ostraxi;
-    Request request(dpy, kLevelPresence);
+    Request request(dpy, requests::kGetExtensionVersion.level);
     if (!request.passed())
         return refused_result<XExtensionVersion>();
     return query_extension_version(request, name);

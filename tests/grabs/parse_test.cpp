@@ -8,7 +8,7 @@
 
 #include "core/xlib.h"
 #include "core/wire.h"
-#include "core/status.h"
+#include "core/request.h"
 #include "grabs/parse.h"
 #include "mappings/parse.h"
 #include "platform/platform.h"
