@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config_fixture.h"
-#include "platform/platform.h"
+#include "platform/test_seams.h"
 
 namespace ostraxi::config::test {
 namespace {

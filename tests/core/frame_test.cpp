@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/request.h"
-#include "platform/platform.h"
+#include "platform/test_seams.h"
 #include "core_fixture.h"
 
 namespace ostraxi::test {

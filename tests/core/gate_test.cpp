@@ -13,7 +13,7 @@
 #include "core/display.h"
 #include "core/request.h"
 #include "core/wire.h"
-#include "platform/platform.h"
+#include "platform/test_seams.h"
 #include "core_fixture.h"
 
 namespace ostraxi::test {

@@ -11,7 +11,7 @@
 #include "core/request.h"
 #include "grabs/parse.h"
 #include "mappings/parse.h"
-#include "platform/platform.h"
+#include "platform/test_seams.h"
 
 namespace ostraxi::grabs {
 namespace {
