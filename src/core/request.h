@@ -134,8 +134,8 @@ private:
 // BadImplementation when the reply failed without an error.
 inline constexpr int kErrorCodeOnFailure = INT_MIN;
 
-
-// A request's description: what libxcb keeps per request, as data.
+// A request's description, as data: one row per request (the table at
+// the end of this file).
 //
 // The fixed part is fixed_words words: the 4-byte head (major opcode,
 // minor opcode, length in words), then the named fields, each written from
@@ -160,8 +160,8 @@ enum class ListKind : uint8_t {
 
 enum class Answer : uint8_t {
     kNoReply,  // no reply
-    kStatus,  // a reply whose answer is its status byte
-    kReply,   // a reply the function reads itself
+    kStatus,   // a reply whose answer is its status byte
+    kReply,    // a reply the function reads itself
 };
 
 // What a request function gives when the routine refuses or writes, after
