@@ -22,7 +22,11 @@
  *   NoSuchExtension (1) when the display's server lacks the extension (or a
  *   version new enough for the request), with nothing sent. A missing
  *   extension is reported through XMissingExtension; a version too old for
- *   the request is refused without a report.
+ *   the request is refused without a report. XChangeKeyboardDevice,
+ *   XChangePointerDevice, XSetDeviceMode and XSetDeviceValuators give the
+ *   code of the server's error when their reply failed with one, and
+ *   BadImplementation when it failed without an error reply (the
+ *   connection was lost).
  * - A function that returns a pointer returns a new block on success, NULL
  *   when the server's reply failed (the error went through Xlib's error
  *   handler), when memory ran short or when the answer is empty, and the
@@ -2161,7 +2165,9 @@ extern int XChangeDeviceControl(Display *display, XDevice *device, int control,
  * another status byte.
  * Failure: NoSuchExtension (1) when the server lacks the extension; the
  * code of the server's error (BadDevice, BadMatch and so on, above 1) when
- * the reply failed, after Xlib's error handler has been called.
+ * the reply failed, after Xlib's error handler has been called;
+ * BadImplementation when it failed without an error reply (the connection
+ * was lost).
  */
 extern int XChangeKeyboardDevice(Display *display, XDevice *device);
 /*
@@ -2179,7 +2185,8 @@ extern int XChangeKeyboardDevice(Display *display, XDevice *device);
  * another status byte.
  * Failure: NoSuchExtension (1) when the server lacks the extension; the
  * code of the server's error when the reply failed, after Xlib's error
- * handler has been called.
+ * handler has been called; BadImplementation when it failed without an
+ * error reply (the connection was lost).
  */
 extern int XChangePointerDevice(Display *display, XDevice *device, int xaxis, int yaxis);
 /*
@@ -2198,7 +2205,9 @@ extern int XChangePointerDevice(Display *display, XDevice *device, int xaxis, in
  * Failure: NoSuchExtension (1) when the server lacks the extension (the
  * number of AlreadyGrabbed: check the extension first); the code of the
  * server's error when the reply failed (BadMatch for a device whose mode
- * cannot change), after Xlib's error handler has been called.
+ * cannot change), after Xlib's error handler has been called;
+ * BadImplementation when it failed without an error reply (the connection
+ * was lost).
  */
 extern int XSetDeviceMode(Display *display, XDevice *device, int mode);
 /*
@@ -2218,7 +2227,8 @@ extern int XSetDeviceMode(Display *display, XDevice *device, int mode);
  * Failure: NoSuchExtension (1) when the server lacks the extension or
  * version 1.2; BadValue for a count outside 0 to 255 or a missing array,
  * with nothing sent; the code of the server's error when the reply failed,
- * after Xlib's error handler has been called.
+ * after Xlib's error handler has been called; BadImplementation when it
+ * failed without an error reply (the connection was lost).
  */
 extern int XSetDeviceValuators(Display *display, XDevice *device, int *valuators,
                                int first_valuator, int num_valuators);

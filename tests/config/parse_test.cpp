@@ -48,7 +48,7 @@ WireBuilder kbd_feedback(uint8_t id)
 {
     WireBuilder b(0);
     b.append_u8(KbdFeedbackClass).append_u8(id).append_u16(52);
-    b.append_u16(0xFFFF).append_u16(200);      // pitch, duration
+    b.append_u16(0xFE01).append_u16(0x01C8);    // pitch, duration
     b.append_u32(0x3);                  // LED mask
     b.append_u32(0xDEADBEEF);           // LED values, not carried
     b.append_u8(1).append_u8(50).append_u8(0xFF).append_u8(0);  // global auto-repeat, click, percent, pad
@@ -84,7 +84,7 @@ WireBuilder led_feedback(uint8_t id, uint32_t mask, uint32_t values)
 
 WireBuilder bell_feedback(uint8_t id)
 {
-    return WireBuilder(0).append_u8(BellFeedbackClass).append_u8(id).append_u16(12).append_u8(0xC8).append_u8(0).append_u8(0).append_u8(0).append_u16(440).append_u16(0xFFFF);
+    return WireBuilder(0).append_u8(BellFeedbackClass).append_u8(id).append_u16(12).append_u8(0xC8).append_u8(0).append_u8(0).append_u8(0).append_u16(440).append_u16(0xFE03);
 }
 
 // Steps through a list by the stored lengths, as callers do.
@@ -104,8 +104,8 @@ TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
 {
     WireBuilder data(0);
     data.append(kbd_feedback(7))
-        .append(ptr_feedback(1, 0xFFFF, 3, 4))
-        .append(string_feedback(2, 9, {0x61, 0xFFFFFFFF, 0x10000}))
+        .append(ptr_feedback(1, 0xFE02, 0x0103, 0x0204))
+        .append(string_feedback(2, 0x0109, {0x61, 0xFFFFFFFF, 0x10000}))
         .append(integer_feedback(3))
         .append(led_feedback(4, 15, 5))
         .append(bell_feedback(255));
@@ -128,8 +128,10 @@ TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
     }
 
     const auto* kbd = reinterpret_cast<const XKbdFeedbackState*>(records[0]);
-    EXPECT_EQ(kbd->pitch, 65535);  // 16 bits, zero-extended
-    EXPECT_EQ(kbd->duration, 200);
+    // Every 16-bit field has two different bytes, so that one read in the
+    // wrong byte order shows; the high bit set shows sign extension.
+    EXPECT_EQ(kbd->pitch, 0xFE01);
+    EXPECT_EQ(kbd->duration, 0x01C8);
     EXPECT_EQ(kbd->led_mask, 3);
     EXPECT_EQ(kbd->global_auto_repeat, 1);
     EXPECT_EQ(kbd->click, 50);
@@ -138,12 +140,12 @@ TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
         EXPECT_EQ(kbd->auto_repeats[i], i + 1);
 
     const auto* ptr = reinterpret_cast<const XPtrFeedbackState*>(records[1]);
-    EXPECT_EQ(ptr->accelNum, 65535);
-    EXPECT_EQ(ptr->accelDenom, 3);
-    EXPECT_EQ(ptr->threshold, 4);
+    EXPECT_EQ(ptr->accelNum, 0xFE02);
+    EXPECT_EQ(ptr->accelDenom, 0x0103);
+    EXPECT_EQ(ptr->threshold, 0x0204);
 
     const auto* str = reinterpret_cast<const XStringFeedbackState*>(records[2]);
-    EXPECT_EQ(str->max_symbols, 9);
+    EXPECT_EQ(str->max_symbols, 0x0109);
     ASSERT_EQ(str->num_syms_supported, 3);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(str->syms_supported), at(str, sizeof(XStringFeedbackState)));
     EXPECT_EQ(str->syms_supported[0], 0x61u);
@@ -165,7 +167,7 @@ TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
     const auto* bell = reinterpret_cast<const XBellFeedbackState*>(records[5]);
     EXPECT_EQ(bell->percent, 200);
     EXPECT_EQ(bell->pitch, 440);
-    EXPECT_EQ(bell->duration, 65535);
+    EXPECT_EQ(bell->duration, 0xFE03);
     XFreeFeedbackList(list);
 }
 
@@ -196,36 +198,46 @@ TEST(FeedbackList, RecordsStepByWireLengthPastExtraBytes)
     XFree(list);
 }
 
+// Class 6 is the first past the known ones: the classes' layout table
+// ends just before it.
+constexpr uint8_t kFirstUnknownFeedbackClass = BellFeedbackClass + 1;
+
 TEST(FeedbackList, UnknownClassKeepsItsWireBytesBehindTheHeader)
 {
-    WireBuilder data(0);
-    // An 11-byte record: the next one starts at byte 11, off the word.
-    data.append_u8(9).append_u8(3).append_u16(11).append_u8(0xA1).append_u8(0xA2).append_u8(0xA3).append_u8(0xA4).append_u8(0xA5).append_u8(0xA6).append_u8(0xA7);
-    data.append(bell_feedback(4));
-    // Trailing bytes past the counted records are not looked at.
-    data.append_u32(0xFFFFFFFF);
-    XFeedbackState* list = parse_feedback_list(view_of(data), 2).block;
-    ASSERT_NE(list, nullptr);
-    const auto records = records_of(list, 2);
-    EXPECT_EQ(records[0]->c_class, 9u);
-    EXPECT_EQ(records[0]->id, 3u);
-    EXPECT_EQ(size_t(records[0]->length), (sizeof(XFeedbackState) + 7 + 7) / 8 * 8);
-    const uint8_t* body = at(records[0], sizeof(XFeedbackState));
-    EXPECT_EQ(std::vector<uint8_t>(body, body + 7),
-              (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
-    EXPECT_EQ(records[1]->c_class, XID{BellFeedbackClass});
-    EXPECT_EQ(reinterpret_cast<const XBellFeedbackState*>(records[1])->pitch, 440);
-    XFree(list);
+    for (const uint8_t feedback_class : {kFirstUnknownFeedbackClass, uint8_t{9}, uint8_t{255}}) {
+        SCOPED_TRACE(int{feedback_class});
+        WireBuilder data(0);
+        // An 11-byte record: the next one starts at byte 11, off the word.
+        data.append_u8(feedback_class).append_u8(3).append_u16(11).append_u8(0xA1).append_u8(0xA2).append_u8(0xA3).append_u8(0xA4).append_u8(0xA5).append_u8(0xA6).append_u8(0xA7);
+        data.append(bell_feedback(4));
+        // Trailing bytes past the counted records are not looked at.
+        data.append_u32(0xFFFFFFFF);
+        XFeedbackState* list = parse_feedback_list(view_of(data), 2).block;
+        ASSERT_NE(list, nullptr);
+        const auto records = records_of(list, 2);
+        EXPECT_EQ(records[0]->c_class, feedback_class);
+        EXPECT_EQ(records[0]->id, 3u);
+        EXPECT_EQ(size_t(records[0]->length), (sizeof(XFeedbackState) + 7 + 7) / 8 * 8);
+        const uint8_t* body = at(records[0], sizeof(XFeedbackState));
+        EXPECT_EQ(std::vector<uint8_t>(body, body + 7),
+                  (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
+        EXPECT_EQ(records[1]->c_class, XID{BellFeedbackClass});
+        EXPECT_EQ(reinterpret_cast<const XBellFeedbackState*>(records[1])->pitch, 440);
+        XFree(list);
+    }
 }
 
 TEST(FeedbackList, HeaderOnlyRecordOfUnknownClass)
 {
-    Bytes data = WireBuilder(0).append_u8(200).append_u8(1).append_u16(4);
-    XFeedbackState* list = parse_feedback_list(view_of(data), 1).block;
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->c_class, 200u);
-    EXPECT_EQ(size_t(list->length), sizeof(XFeedbackState));
-    XFree(list);
+    for (const uint8_t feedback_class : {kFirstUnknownFeedbackClass, uint8_t{200}}) {
+        SCOPED_TRACE(int{feedback_class});
+        Bytes data = WireBuilder(0).append_u8(feedback_class).append_u8(1).append_u16(4);
+        XFeedbackState* list = parse_feedback_list(view_of(data), 1).block;
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->c_class, feedback_class);
+        EXPECT_EQ(size_t(list->length), sizeof(XFeedbackState));
+        XFree(list);
+    }
 }
 
 struct MalformedFeedbacks {

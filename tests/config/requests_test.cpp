@@ -5,16 +5,54 @@
 // the extension are rows of the function table (tests/functions).
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "config_fixture.h"
+#include "core/display.h"
+#include "core/request.h"
+#include "core/wire.h"
 #include "platform/test_seams.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::config::test {
 namespace {
+
+using ostraxi::test::Bytes;
+using ostraxi::test::FakeXServer;
+using ostraxi::test::RecordedRequest;
+using ostraxi::test::Response;
+using ostraxi::test::WireBuilder;
+using ostraxi::test::XlibErrors;
+
+// A reply head (32 bytes) with the given data behind it; fill sets fields
+// of the head by offset.
+Bytes reply_bytes(const Bytes& data, void (*fill)(WireBuilder&) = nullptr)
+{
+    WireBuilder head;
+    if (fill)
+        fill(head);
+    return ostraxi::test::reply_bytes(head, data);
+}
+
+// The gate passed at its presence level, an XTEST-pointer-like device
+// handle built by hand, and replies scripted from their data and head
+// fields.
+class ConfigTest : public ostraxi::test::FakeDisplayTest {
+protected:
+    explicit ConfigTest(FakeXServer::Options options = {}) : FakeDisplayTest(options, kLevelPresence) {}
+
+    void script_reply(uint8_t minor_opcode, const Bytes& data, void (*fill)(WireBuilder&) = nullptr)
+    {
+        server_.script(minor_opcode, Response::reply(reply_bytes(data, fill)));
+    }
+
+    // The XTEST pointer's id on X.Org servers, in a handle built by hand.
+    XDevice device_{4, 0, nullptr};
+};
 
 using ostraxi::test::in_step;
 
@@ -81,7 +119,8 @@ std::vector<RequestCase> request_cases()
                          c.id = 0x107;
                          c.click = -1;
                          c.percent = 50;
-                         c.pitch = -1;
+                         // Each 16-bit value has two different bytes.
+                         c.pitch = -2;
                          c.duration = 300;
                          c.led_mask = static_cast<int>(0x80000001u);
                          c.led_value = 1;
@@ -93,7 +132,7 @@ std::vector<RequestCase> request_cases()
                      },
                      0,
                      req(23, 8).append_u32(0xFF).append_u8(0x34).append_u8(0).append_u16(0)
-                         .append_u8(0).append_u8(7).append_u16(20).append_u8(0xFF).append_u8(2).append_u8(0xFF).append_u8(50).append_u16(0xFFFF).append_u16(300)
+                         .append_u8(0).append_u8(7).append_u16(20).append_u8(0xFF).append_u8(2).append_u8(0xFF).append_u8(50).append_u16(0xFFFE).append_u16(300)
                          .append_u32(0x80000001).append_u32(1)});
 
     cases.push_back({"change_feedback_pointer",
@@ -196,6 +235,20 @@ std::vector<RequestCase> request_cases()
                      },
                      minor::ChangeDeviceControl,
                      req(35, 6).append_u16(1).append_u8(0x34).append_u8(0).append_u16(1).append_u16(16).append_u8(1).append_u8(2).append_u16(0).append_u32(100).append_u32(0xFFFFFFFF)});
+
+    // No valuators need no array: a count of 0 beside no list is sound.
+    cases.push_back({"change_device_control_resolution_of_none",
+                     [](Display* dpy) {
+                         XDeviceResolutionControl c{};
+                         c.first_valuator = 3;
+                         c.num_valuators = 0;
+                         c.resolutions = nullptr;
+                         EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, DEVICE_RESOLUTION,
+                                                        reinterpret_cast<XDeviceControl*>(&c)),
+                                   Success);
+                     },
+                     minor::ChangeDeviceControl,
+                     req(35, 4).append_u16(1).append_u8(0x34).append_u8(0).append_u16(1).append_u16(8).append_u8(3).append_u8(0).append_u16(0)});
 
     // A control without a layout of its own, in the form programs built
     // against the standard interface pass the enable and core controls:
@@ -639,6 +692,50 @@ TEST_F(ConfigTest, StatusRequestsHandBackTheServersAnswer)
     }
     EXPECT_EQ(XlibErrors::count, 8);
 }
+
+// A reply that fails without an error reply: the connection is found lost
+// (its read side shut) when the call sends its request and waits. The four
+// status requests give BadImplementation then; a control change gives 1, as
+// on an error.
+struct LostReplyCase {
+    StatusCall status;
+    int expected;
+    friend void PrintTo(const LostReplyCase& c, std::ostream* os) { *os << c.status.name; }
+};
+
+std::vector<LostReplyCase> lost_reply_cases()
+{
+    std::vector<LostReplyCase> cases;
+    for (const StatusCall& call : status_calls())
+        cases.push_back({call, BadImplementation});
+    cases.push_back({{"XChangeDeviceControl", minor::ChangeDeviceControl,
+                      [](Display* d, XDevice* v) { return change_resolution(d, v, 1, some_values); }},
+                     1});
+    return cases;
+}
+
+class LostReply : public ConfigTest, public ::testing::WithParamInterface<LostReplyCase> {};
+
+TEST_P(LostReply, StatusRequestsGiveTheirResultForAReplyFailedWithoutAnError)
+{
+    if (ostraxi::test::kThreadSanitizer)
+        GTEST_SKIP() << "Xlib 1.8's display lock after an I/O error (support/xlib_errors.h)";
+    const LostReplyCase& c = GetParam();
+    const XIOErrorHandler previous = XSetIOErrorHandler(ostraxi::test::ignore_io_error);
+    // Without this Xlib would end the program once the connection is lost.
+    XSetIOErrorExitHandler(dpy_, ostraxi::test::ignore_io_exit, nullptr);
+    ASSERT_EQ(shutdown(ConnectionNumber(dpy_), SHUT_RD), 0);
+    EXPECT_EQ(c.status.call(dpy_, &device_), c.expected);
+    EXPECT_EQ(XlibErrors::count, 0);
+    XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    XSetIOErrorHandler(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, LostReply, ::testing::ValuesIn(lost_reply_cases()),
+                         [](const ::testing::TestParamInfo<LostReplyCase>& param) {
+                             return std::string(param.param.status.name);
+                         });
 
 // Every control is answered with a status, the resolution and any other.
 TEST_F(ConfigTest, ControlChangesHandBackTheStatusAndOneOnAnError)

@@ -6,7 +6,7 @@
 
 #include "core/display.h"
 #include "core/errors.h"
-#include "core_fixture.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
 namespace {

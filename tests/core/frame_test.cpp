@@ -2,13 +2,15 @@
 // request count, reply data and the synchronisation handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <vector>
 
 #include "core/request.h"
 #include "platform/test_seams.h"
-#include "core_fixture.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
 namespace {
@@ -100,6 +102,9 @@ TEST_P(FrameAppendTest, AppendedDataIsRoundedToWordsAndArrivesWhole)
     Bytes data(c.data);
     std::iota(data.begin(), data.end(), uint8_t{1});
     leave_room(c.room);
+    // The buffer's free room holds what earlier requests left there; none
+    // of it may show in the pad bytes behind the data.
+    std::memset(dpy_->bufptr, 0xEE, room());
     const unsigned long request_before = dpy_->request;
     {
         Request request(dpy_, kLevel1_0);
@@ -113,10 +118,13 @@ TEST_P(FrameAppendTest, AppendedDataIsRoundedToWordsAndArrivesWhole)
     }
     EXPECT_EQ(dpy_->request, request_before + 1);
 
-    Bytes expected = {131, minor::SelectExtensionEvent, 0, 0, 4, 3, 2, 1};
-    wire::put16(expected.data() + 2, static_cast<uint16_t>(2 + wire::words(c.data)));
-    expected.insert(expected.end(), data.begin(), data.end());
-    expected.resize(8 + wire::pad4(c.data), 0);
+    Bytes expected = WireBuilder(8 + wire::pad4(c.data))
+                         .u8(0, 131)
+                         .u8(1, minor::SelectExtensionEvent)
+                         .u16(2, static_cast<uint16_t>(2 + wire::words(c.data)))
+                         .u32(4, 0x01020304)
+                         .bytes(8, data)
+                         .build();
     EXPECT_EQ(only_request(), expected) << c.what;
     EXPECT_TRUE(in_step(dpy_));
 }
@@ -125,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, FrameAppendTest,
                          ::testing::Values(AppendCase{"exact fit", 8 + 12, 12, true},
                                            AppendCase{"one byte too many", 8 + 12, 13, false},
                                            AppendCase{"five bytes, plenty of room", 4096, 5, true},
+                                           AppendCase{"one byte, three of pad", 4096, 1, true},
+                                           AppendCase{"three bytes, one of pad", 4096, 3, true},
                                            AppendCase{"no data", 8, 0, true},
                                            AppendCase{"larger than the buffer", 4096, 40000, false}));
 
@@ -297,11 +307,14 @@ TEST_F(FrameTest, ABodyOfBytesArrivesWholeWithItsPadZeroed)
                           {0x01020304, 7, 3}, {.list = table.data(), .count = static_cast<int64_t>(n)}),
                       Success);
         }
-        Bytes expected = {131, minor::ChangeFeedbackControl, 0, 0, 0, 0, 0, 0, 7, 3, 0, 0};
+        Bytes expected(12 + wire::pad4(n), 0);
+        expected[0] = 131;
+        expected[1] = minor::ChangeFeedbackControl;
         wire::put16(expected.data() + 2, static_cast<uint16_t>(3 + wire::words(n)));
         wire::put32(expected.data() + 4, 0x01020304);
-        expected.insert(expected.end(), table.begin(), table.end());
-        expected.resize(12 + wire::pad4(n), 0);
+        expected[8] = 7;
+        expected[9] = 3;
+        std::copy(table.begin(), table.end(), expected.begin() + 12);
         EXPECT_EQ(only_request(), expected);
         server_.clear_recorded();
     }

@@ -4,6 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,9 +20,39 @@
 #include "core/request.h"
 #include "core/wire.h"
 #include "platform/test_seams.h"
-#include "core_fixture.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+// The value 1 that pointer functions return when the gate refuses.
+inline XExtensionVersion* refused_value() { return reinterpret_cast<XExtensionVersion*>(uintptr_t{1}); }
+
+// Runs call on another thread and fails the test program when it has not
+// returned after a generous while: a call that leaves the display locked
+// hangs the next Xlib call instead of failing it.
+inline void expect_returns(const std::function<void()>& call, const char* what)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    std::thread worker([state, call] {
+        call();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->done_cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->done_cv.wait_for(lock, std::chrono::seconds(20), [&] { return state->done; })) {
+        std::fprintf(stderr, "%s did not return\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    lock.unlock();
+    worker.join();
+}
 namespace {
 
 struct VersionRequest {
@@ -358,6 +394,7 @@ TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
     server.script(minor::GetExtensionVersion, Response::error(BadImplementation));
     Display* dpy = server.open_display();
     ASSERT_NE(dpy, nullptr);
+    XlibErrorRecorder recorder;
     XErrorHandler previous = XSetErrorHandler(ReenteringHandler::handler);
     expect_returns([dpy] { EXPECT_EQ(check_version(dpy, kLevel1_0), -1); },
                    "a gate whose version query's error handler calls the library");
@@ -370,6 +407,8 @@ TEST(Registration, ALibraryCallFromAnErrorHandlerDuringTheVersionQueryReturns)
     EXPECT_EQ(check_version(dpy, kLevel1_0), -1);
     EXPECT_EQ(server.extension_requests().size(), 1u);
     EXPECT_TRUE(in_step(dpy));
+    // Refused as a version too old is: silently.
+    EXPECT_EQ(XlibErrors::missing, 0);
     XSetErrorHandler(previous);
     XCloseDisplay(dpy);
 }
@@ -426,6 +465,7 @@ TEST_P(NestedSetUp, ACallOnTheDisplayBeingSetUpIsRefusedAndTheOthersAnswered)
     NestingHandler::other = c.touch_other ? other : nullptr;
     NestingHandler::calls = 0;
     NestingHandler::outer_result = NestingHandler::other_result = 99;
+    XlibErrorRecorder recorder;
     XErrorHandler previous = XSetErrorHandler(NestingHandler::handler);
 
     // A request of an opcode the server does not know, answered with an
@@ -446,6 +486,8 @@ TEST_P(NestedSetUp, ACallOnTheDisplayBeingSetUpIsRefusedAndTheOthersAnswered)
     EXPECT_TRUE(in_step(outer));
     EXPECT_TRUE(in_step(other));
     EXPECT_EQ(server.extension_requests(minor::GetExtensionVersion).size(), 2u);
+    // The refusal inside the handler is silent.
+    EXPECT_EQ(XlibErrors::missing, 0);
     XSetErrorHandler(previous);
     XCloseDisplay(outer);
     XCloseDisplay(other);
@@ -482,6 +524,7 @@ TEST(Registration, ACloseHookCallingTheLibraryIsAnsweredOnlyBeforeTheLibrarysOwn
     for (const bool hook_first : {true, false}) {
         SCOPED_TRACE(hook_first ? "hook set before the first call" : "hook set after the first call");
         FakeXServer server;
+        XlibErrorRecorder recorder;
         Display* dpy = server.open_display();
         ASSERT_NE(dpy, nullptr);
         if (hook_first)
@@ -496,6 +539,8 @@ TEST(Registration, ACloseHookCallingTheLibraryIsAnsweredOnlyBeforeTheLibrarysOwn
             EXPECT_EQ(CloseHookCalls::list, nullptr);
             EXPECT_EQ(CloseHookCalls::count, 0);
         }
+        // Refused or answered, the hook's calls report nothing missing.
+        EXPECT_EQ(XlibErrors::missing, 0);
         XFreeDeviceList(CloseHookCalls::list);
         CloseHookCalls::list = nullptr;
         EXPECT_EQ(lookup_display(dpy), nullptr) << "the closed display is still registered";

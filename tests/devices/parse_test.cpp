@@ -356,6 +356,45 @@ TEST(DeviceParsers, EveryCutOfAGoodReplyIsRefused)
     }
 }
 
+// Each class record at the least length that holds the fields read is
+// taken; one byte less, its length byte and the data cut alike, is
+// refused.
+TEST(DeviceParsers, ClassRecordsOfTheirLeastLengthAreReadOneByteLessIsRefused)
+{
+    struct Case {
+        const char* what;
+        test::DeviceReply::Request request;
+        Bytes record;  // its length byte says its whole size
+    };
+    const Case cases[] = {
+        {"list: key", test::DeviceReply::kList, test::WireBuilder(6).u8(0, KeyClass).u8(1, 6).u8(2, 8).u8(3, 255).u16(4, 248).build()},
+        {"list: button", test::DeviceReply::kList, button_info(5)},
+        {"list: valuator without axes", test::DeviceReply::kList, valuator_info(Absolute, 7, {})},
+        {"list: valuator of one axis", test::DeviceReply::kList, valuator_info(Absolute, 7, {{1, 2, 3}})},
+        {"state: key", test::DeviceReply::kState, bits_state(KeyClass, 8, 1, 2)},
+        {"state: button", test::DeviceReply::kState, bits_state(ButtonClass, 5, 1, 2)},
+        {"state: valuator without values", test::DeviceReply::kState, valuator_state(Absolute, {})},
+        {"state: valuator of one value", test::DeviceReply::kState, valuator_state(Absolute, {-1})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes shorter = c.record;
+        shorter.pop_back();
+        shorter[1] = static_cast<uint8_t>(shorter.size());
+        for (const bool cut : {false, true}) {
+            const Bytes& record = cut ? shorter : c.record;
+            const Bytes data = c.request == test::DeviceReply::kList
+                                   ? concat({device_record(1, 2, 1, 0), record, counted_name("a")})
+                                   : record;
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[data.size()]);
+            std::copy(data.begin(), data.end(), exact.get());
+            EXPECT_EQ(parse(c.request, 1, ByteView(exact.get(), data.size())),
+                      cut ? ParseStatus::kMalformed : ParseStatus::kBuilt)
+                << record.size() << " bytes";
+        }
+    }
+}
+
 TEST(DeviceParsers, FailedAllocationBuildsNothing)
 {
     const test::DeviceReply cases[] = {

@@ -165,6 +165,31 @@ std::vector<EncodeCase> encode_cases()
                                    .u32(20, 10)
                                    .u32(24, 11)};
          }},
+        // The most a state event carries itself: 32 buttons, 3 valuators.
+        {"DeviceStateNotify with exactly 32 buttons",
+         [] {
+             auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
+             e.deviceid = 6;
+             e.num_classes = 1;
+             XButtonStatus b = button_status(32, 1);
+             std::memset(b.buttons + 4, 0, sizeof b.buttons - 4);
+             pack_records(e, {{&b, sizeof b}});
+             return as_event(e, 0xEE);
+         },
+         [] { return WireEvents{Wire(rel::kDeviceStateNotify).u8(1, 6).u8(9, 32).u8(11, 0x02).u32(12, 0x04030201)}; }},
+        {"DeviceStateNotify with exactly 3 valuators",
+         [] {
+             auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
+             e.deviceid = 6;
+             e.num_classes = 1;
+             XValuatorStatus v = valuator_status(3, 0, 20);
+             pack_records(e, {{&v, sizeof v}});
+             return as_event(e, 0xEE);
+         },
+         [] {
+             return WireEvents{
+                 Wire(rel::kDeviceStateNotify).u8(1, 6).u8(10, 3).u8(11, 0x04).u32(20, 20).u32(24, 21).u32(28, 22)};
+         }},
         {"DeviceMappingNotify",
          [] {
              auto e = record<XDeviceMappingEvent>(rel::kDeviceMappingNotify);

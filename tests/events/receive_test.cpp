@@ -1,15 +1,22 @@
 // Receiving extension events against the fake server: the wire-to-event
 // hook called as Xlib calls it, and events the server sends read with
 // XNextEvent.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <random>
 #include <string>
 
 #include "event_records.h"
 #include "events/hooks.h"
-#include "events_fixture.h"
+#include "core/display.h"
+#include "core/wire.h"
+#include "core/xlib.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+using EventsTest = FakeDisplayTest;
 namespace {
 
 namespace rel = events;

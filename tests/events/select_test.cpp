@@ -1,10 +1,17 @@
 // The four event class list requests against the fake server: their bytes,
 // their replies (sound and malformed) and their failures.
+#include <gtest/gtest.h>
+
 #include <functional>
 
-#include "events_fixture.h"
+#include "core/display.h"
+#include "core/wire.h"
+#include "core/xlib.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+using EventsTest = FakeDisplayTest;
 namespace {
 
 constexpr uint8_t kSelect = 6;
@@ -54,6 +61,43 @@ TEST_F(ListRequestTest, SelectAndChangeSendTheWindowCountModeAndClasses)
     EXPECT_EQ(change[1].bytes,
               WireBuilder(12).u8(0, 131).u8(1, kChangePropagate).u16(2, 3).u32(4, kWindow).u8(10, 1).build());
     EXPECT_TRUE(in_step(dpy()));
+}
+
+// 3 + 65532 words: the longest request the length field can say, far more
+// than the output buffer holds. One class more is refused below.
+TEST_F(ListRequestTest, ListsOfTheLongestLengthGoOutWhole)
+{
+    std::vector<XEventClass> longest(65532);
+    for (size_t i = 0; i < longest.size(); ++i)
+        longest[i] = 0x1'0000'0000ul + i;
+    const struct {
+        const char* name;
+        uint8_t minor;
+        std::function<int()> call;
+    } cases[] = {
+        {"select", kSelect,
+         [&] { return XSelectExtensionEvent(dpy(), kWindow, longest.data(), static_cast<int>(longest.size())); }},
+        {"change", kChangePropagate,
+         [&] {
+             return XChangeDeviceDontPropagateList(dpy(), kWindow, static_cast<int>(longest.size()), longest.data(),
+                                                   AddToList);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.clear_recorded();
+        EXPECT_EQ(c.call(), Success);
+        const auto requests = sent(c.minor);
+        ASSERT_EQ(requests.size(), 1u);
+        const Bytes& bytes = requests[0].bytes;
+        ASSERT_EQ(bytes.size(), 4u * 65535);
+        EXPECT_EQ(wire::get16(bytes.data() + 2), 65535);
+        EXPECT_EQ(wire::get16(bytes.data() + 8), 65532);
+        for (size_t i = 0; i < longest.size(); i += 4681)
+            EXPECT_EQ(wire::get32(bytes.data() + 12 + 4 * i), static_cast<uint32_t>(i)) << i;
+        EXPECT_EQ(wire::get32(bytes.data() + bytes.size() - 4), 65531u);
+        EXPECT_TRUE(in_step(dpy()));
+    }
 }
 
 TEST_F(ListRequestTest, ListsThatCannotBeSentSendNothing)

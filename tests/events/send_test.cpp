@@ -1,13 +1,23 @@
 // Sending extension events against the fake server: the SendExtensionEvent
 // request, the four-argument converter, and Xlib's XSendEvent through the
 // three-argument hook.
+#include <gtest/gtest.h>
+
 #include <functional>
 
 #include "event_records.h"
 #include "events/hooks.h"
-#include "events_fixture.h"
+#include "core/display.h"
+#include "core/wire.h"
+#include "core/xlib.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+using EventsTest = FakeDisplayTest;
+
+inline uint16_t u16_at(const Bytes& b, size_t offset) { return wire::get16(b.data() + offset); }
+inline uint32_t u32_at(const Bytes& b, size_t offset) { return wire::get32(b.data() + offset); }
 namespace {
 
 constexpr uint8_t kSendExtensionEvent = 31;

@@ -9,14 +9,16 @@
 // and one scratch copy of the reply data. The functions that do not
 // allocate must not notice a failing allocator, and receiving events
 // allocates nothing.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "functions_fixture.h"
-// After the fixture, whose test framework headers must come before Xlib's.
 #include "events/convert.h"
+#include "support/fake_display.h"
+#include "support/functions.h"
 
 namespace ostraxi::test {
 namespace {

@@ -4,12 +4,15 @@
 // function's clear result before anything is written, and a count written
 // beside no list is 0, whatever kept the list from coming: a failed
 // reply, a malformed reply or memory (a refusal: missing_extension_test).
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "functions_fixture.h"
+#include "support/fake_display.h"
+#include "support/functions.h"
 
 namespace ostraxi::test {
 namespace {

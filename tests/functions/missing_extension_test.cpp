@@ -3,9 +3,12 @@
 // XMissingExtension, the caller's variables left alone or set as the row
 // says (a count beside no list is 0), and nothing written, not even a
 // round trip of the synchronisation handler.
+#include <gtest/gtest.h>
+
 #include <atomic>
 
-#include "functions_fixture.h"
+#include "support/fake_display.h"
+#include "support/functions.h"
 
 namespace ostraxi::test {
 namespace {

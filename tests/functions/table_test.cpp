@@ -1,12 +1,15 @@
 // The function table against the library's exports: one row for each of
 // the names the version script exports, no row for anything else, and the
 // columns each kind of row needs.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <regex>
 #include <set>
 #include <string>
 
-#include "functions_fixture.h"
+#include "support/fake_display.h"
+#include "support/functions.h"
 
 namespace ostraxi::test {
 namespace {

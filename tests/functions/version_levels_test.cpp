@@ -2,9 +2,12 @@
 // with its refusal value, silently and with nothing written, exactly when
 // the server is older than the request's level needs; otherwise it sends
 // its one request and brings the good reply's result.
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include "functions_fixture.h"
+#include "support/fake_display.h"
+#include "support/functions.h"
 
 namespace ostraxi::test {
 namespace {

@@ -2,14 +2,23 @@
 // one-byte field cannot hold, lengths the 16-bit field cannot hold, class
 // lists that do not fit the buffer, a modifier table that must go out whole,
 // requests left waiting in the buffer, and a server without the extension.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
 
-#include "grabs_fixture.h"
+#include "core/display.h"
+#include "core/request.h"
+#include "core/wire.h"
+#include "core/xlib.h"
+#include "platform/test_seams.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+using GrabsFakeTest = WideDeviceTest;
 namespace {
 
 using GrabsLimits = GrabsFakeTest;

@@ -2,12 +2,24 @@
 // statuses, focus values, key, modifier and button mappings, replies that
 // fail or fall outside the protocol's form, and memory running short at
 // each allocation.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
 
-#include "grabs_fixture.h"
+#include "core/display.h"
+#include "core/request.h"
+#include "core/wire.h"
+#include "core/xlib.h"
+#include "platform/test_seams.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+using GrabsFakeTest = WideDeviceTest;
+
+// The extension's BadDevice on the fake server (first_error + 0).
+inline constexpr uint8_t kBadDevice = 150;
 namespace {
 
 namespace alloc = platform::testing;

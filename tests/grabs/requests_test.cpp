@@ -1,12 +1,23 @@
 // The bytes of every grab, focus and mapping request, one case each, with
 // arguments wider than their fields so that every cut shows.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "grabs_fixture.h"
+#include "core/display.h"
+#include "core/request.h"
+#include "core/wire.h"
+#include "core/xlib.h"
+#include "platform/test_seams.h"
+#include "support/fake_display.h"
 
 namespace ostraxi::test {
+
+using GrabsFakeTest = WideDeviceTest;
+
+inline constexpr uint8_t kMajor = 131;
 namespace {
 
 // Values wider than the 32-bit wire fields that carry them.

@@ -11,11 +11,17 @@
 #include <vector>
 
 #include "events/convert.h"
-#include "hostile_fixture.h"
+#include "core/display.h"
+#include "core/request.h"
+#include "platform/test_seams.h"
+#include "support/fake_display.h"
+#include "support/good_replies.h"
 #include "support/event_checks.h"
 #include "support/test_checks.h"
 
 namespace ostraxi::test {
+
+using HostileTest = FakeDeviceTest;
 namespace {
 
 namespace rel = events;

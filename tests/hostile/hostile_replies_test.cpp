@@ -7,6 +7,8 @@
 // wrap in 32 bits, and an error. Whatever comes, the function returns a
 // failure result or a result a caller can walk in full, reads exactly the
 // reply's data, and leaves the connection in step.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -14,11 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "hostile_fixture.h"
+#include "core/display.h"
+#include "core/request.h"
+#include "platform/test_seams.h"
+#include "support/fake_display.h"
+#include "support/good_replies.h"
 #include "support/result_checks.h"
 #include "support/test_checks.h"
 
 namespace ostraxi::test {
+
+using HostileTest = FakeDeviceTest;
 namespace {
 
 // One function that reads a reply: the call, which walks and releases

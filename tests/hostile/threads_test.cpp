@@ -3,9 +3,15 @@
 // query on its first gated call and removes itself on closing while the
 // others do the same, and every one gets the answers one display alone
 // gets.
+#include <gtest/gtest.h>
+
 #include "thread_support.h"
 
-#include "hostile_fixture.h"
+#include "core/display.h"
+#include "core/request.h"
+#include "platform/test_seams.h"
+#include "support/fake_display.h"
+#include "support/good_replies.h"
 
 namespace ostraxi::test {
 namespace {

@@ -12,13 +12,18 @@
 // and opens the display. Unless the gate level is kNoGate, the gate is then
 // passed at that level (or refused, on a server without the extension), so
 // that the display's record and the library's own version query are behind
-// the test, and what the server and the recorder recorded is cleared. TearDown lets allocations succeed
-// again and closes the display.
+// the test, and what the server and the recorder recorded is cleared.
+// TearDown lets allocations succeed again and closes the display.
+//
+// Beside it: FakeDeviceTest (gate at 1.3, a handle of device 4),
+// FakeServerTest (no gate, the synchronisation handler counted) and
+// WideDeviceTest (gate at 1.0, handles of devices 257 and 258).
 #ifndef OSTRAXI_TESTS_SUPPORT_FAKE_DISPLAY_H
 #define OSTRAXI_TESTS_SUPPORT_FAKE_DISPLAY_H
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -114,6 +119,43 @@ protected:
     explicit FakeDeviceTest(FakeXServer::Options options = {}) : FakeDisplayTest(options, kLevel1_3) {}
 
     XDevice device_{4, 0, nullptr};
+};
+
+// Counts the calls of the synchronisation handler FakeServerTest installs.
+struct Counters {
+    static inline std::atomic<int> sync_calls{0};
+
+    static int on_sync(Display*)
+    {
+        ++sync_calls;
+        return 0;
+    }
+};
+
+// A display whose gate is not yet passed, for the tests that look at the
+// first call; count_sync_calls() routes the display's synchronisation
+// handler to Counters::sync_calls, set to 0 by SetUp.
+class FakeServerTest : public FakeDisplayTest {
+protected:
+    explicit FakeServerTest(FakeXServer::Options options = {}) : FakeDisplayTest(options, kNoGate) {}
+
+    void SetUp() override
+    {
+        Counters::sync_calls = 0;
+        FakeDisplayTest::SetUp();
+    }
+
+    void count_sync_calls() { dpy_->synchandler = Counters::on_sync; }
+};
+
+// The gate passed at 1.0, with device ids wider than the one byte their
+// requests carry: 257 goes out as 1, 258 as 2.
+class WideDeviceTest : public FakeDisplayTest {
+protected:
+    explicit WideDeviceTest(FakeXServer::Options options = {}) : FakeDisplayTest(options) {}
+
+    XDevice device_{257, 0, nullptr};
+    XDevice modifier_device_{258, 0, nullptr};
 };
 
 // A fixture on a server made with the options make() gives.

@@ -743,24 +743,6 @@ void expect_returns(const std::function<void()>& call, const char* what)
     }
 }
 
-// Xlib 1.8 releases the display lock once too often in every call made on a
-// display after an I/O error whose exit handler returned (XCloseDisplay
-// included); ThreadSanitizer reports that.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-
-void ignore_io_exit(Display*, void*) {}
-int ignore_io_error(Display*) { return 0; }
-
 TEST(FakeServerShutdown, TheDestructorReturnsWithADisplayStillOpenAndInStepSeesTheLoss)
 {
     DisplayPtr dpy;

@@ -10,6 +10,8 @@
 #ifndef OSTRAXI_TESTS_SUPPORT_FUNCTIONS_H
 #define OSTRAXI_TESTS_SUPPORT_FUNCTIONS_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "core/request.h"
 #include "core/xlib.h"
 #include "support/device_wire.h"
+#include "support/fake_display.h"
 #include "support/good_replies.h"
 #include "support/wire_builder.h"
 
@@ -815,6 +818,20 @@ std::vector<Function> rows_where(Pick pick)
 }
 
 inline std::string row_name(const Function& f) { return f.name; }
+
+// The fake display the rows are called on, and the fixture whose parameter
+// is a row of the table.
+using FunctionsTest = FakeDeviceTest;
+
+class RowTest : public FunctionsTest, public ::testing::WithParamInterface<Function> {
+protected:
+    explicit RowTest(FakeXServer::Options options = {}) : FunctionsTest(options) {}
+};
+
+inline std::string row_param_name(const ::testing::TestParamInfo<Function>& param) { return param.param.name; }
+
+// gtest prints a parameter by its function's name.
+inline void PrintTo(const Function& f, std::ostream* os) { *os << f.name; }
 
 }  // namespace ostraxi::test
 

@@ -65,6 +65,27 @@ private:
     static inline std::vector<XErrorEvent> events_;
 };
 
+// For the tests of a lost connection: Xlib's I/O error handler and a
+// display's exit handler that return instead of ending the program
+// (XSetIOErrorHandler, XSetIOErrorExitHandler).
+inline int ignore_io_error(Display*) { return 0; }
+inline void ignore_io_exit(Display*, void*) {}
+
+// Xlib 1.8 releases the display lock once too often in every call made on a
+// display after an I/O error whose exit handler returned (XCloseDisplay
+// included); ThreadSanitizer reports that.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
 class XlibErrorRecorder {
 public:
     XlibErrorRecorder()
