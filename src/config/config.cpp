@@ -188,10 +188,8 @@ extern "C" XDeviceTimeCoord* XGetDeviceMotionEvents(Display* dpy, XDevice* devic
     Request request(dpy, kGetDeviceMotionEvents.level);
     if (!request.passed())
         return refused_result<XDeviceTimeCoord>();
-    request.write<kGetDeviceMotionEvents>({start, stop, device->device_id});
-
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kGetDeviceMotionEvents>({start, stop, device->device_id}, reply))
         return nullptr;
     const unsigned axes = reply.u8(12);
     const uint32_t events = reply.u32(8);
@@ -220,10 +218,8 @@ extern "C" XFeedbackState* XGetFeedbackControl(Display* dpy, XDevice* device, in
     Request request(dpy, kGetFeedbackControl.level);
     if (!request.passed())
         return refused_result<XFeedbackState>();
-    request.write<kGetFeedbackControl>({device->device_id});
-
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kGetFeedbackControl>({device->device_id}, reply))
         return nullptr;
     if (reply.length() == 0)
         return nullptr;
@@ -257,10 +253,8 @@ extern "C" XDeviceControl* XGetDeviceControl(Display* dpy, XDevice* device, int 
     Request request(dpy, kGetDeviceControl.level);
     if (!request.passed())
         return refused_result<XDeviceControl>();
-    request.write<kGetDeviceControl>({control, device->device_id});
-
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kGetDeviceControl>({control, device->device_id}, reply))
         return nullptr;
     if (reply.length() == 0)
         return nullptr;

@@ -161,7 +161,8 @@ enum class ListKind : uint8_t {
 enum class Answer : uint8_t {
     kNoReply,  // no reply
     kStatus,   // a reply whose answer is its status byte
-    kReply,    // a reply the function reads itself
+    kHead,     // a reply whose head is all the answer (Xlib drops any data)
+    kReply,    // a reply whose head and data the function reads itself
 };
 
 // What a request function gives when the routine refuses or writes, after
@@ -321,6 +322,18 @@ public:
         return D.results.written;
     }
 
+    // write() for a request with a reply, then the reply's head. False when
+    // the row refused the values (nothing was written) or the request
+    // failed (the error went through Xlib's error handling). For a reply
+    // with data the caller consumes reply.length() words with read_data()
+    // or discard().
+    template <const RequestDescription& D>
+    bool ask(const Values<D>& values, Reply& reply, const Body& body = {})
+    {
+        static_assert(D.answer == Answer::kHead || D.answer == Answer::kReply);
+        return write<D>(values, body) == D.results.written && await_reply(reply, D.answer == Answer::kHead);
+    }
+
     // The writer's primitives, which write() is made of.
     //
     // Starts a request of fixed_words words (zeroed, with the opcodes and
@@ -472,7 +485,8 @@ private:
             for (; i + 4 <= count; i += 4) {
                 const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
                 const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 2)));
-                _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+                _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i),
+                              _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
             }
         }
 #endif
@@ -520,7 +534,8 @@ public:
     template <const RequestDescription& D>
     int send(const Values<D>& values, const Body& body = {})
     {
-        static_assert(D.answer != Answer::kReply, "the function reads its reply itself");
+        static_assert(D.answer == Answer::kNoReply || D.answer == Answer::kStatus,
+                      "the function reads its reply itself");
         const int written = write<D>(values, body);
         if constexpr (D.answer == Answer::kStatus) {
             if (written == D.results.written)
@@ -571,9 +586,11 @@ using enum Answer;
 inline constexpr Results kMappingResults = {MappingFailed, MappingFailed, Success, MappingFailed};
 
 inline constexpr RequestDescription kGetExtensionVersion = {
-    minor::GetExtensionVersion, kLevelPresence, 2, {}, kBytes, {"name_length", 4, 2}, kReply};
-inline constexpr RequestDescription kListInputDevices = {minor::ListInputDevices, kLevel1_0, 1, {}, kNoList, {}, kReply};
-inline constexpr RequestDescription kOpenDevice = {minor::OpenDevice, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+    minor::GetExtensionVersion, kLevelPresence, 2, {}, kBytes, {"name_length", 4, 2}, kHead};
+inline constexpr RequestDescription kListInputDevices = {
+    minor::ListInputDevices, kLevel1_0, 1, {}, kNoList, {}, kReply};
+inline constexpr RequestDescription kOpenDevice = {
+    minor::OpenDevice, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
 inline constexpr RequestDescription kCloseDevice = {minor::CloseDevice, kLevel1_0, 2, {{{"device", 4, 1}}}};
 inline constexpr RequestDescription kSetDeviceMode = {
     minor::SetDeviceMode, kLevel1_0, 2, {{{"device", 4, 1}, {"mode", 5, 1}}}, kNoList, {}, kStatus};
@@ -582,15 +599,18 @@ inline constexpr RequestDescription kSelectExtensionEvent = {
 inline constexpr RequestDescription kGetSelectedExtensionEvents = {
     minor::GetSelectedExtensionEvents, kLevel1_0, 2, {{{"window", 4, 4}}}, kNoList, {}, kReply};
 inline constexpr RequestDescription kChangeDeviceDontPropagateList = {
-    minor::ChangeDeviceDontPropagateList, kLevel1_0, 3, {{{"window", 4, 4}, {"mode", 10, 1}}}, kCard32, {"count", 8, 2}};
+    minor::ChangeDeviceDontPropagateList, kLevel1_0, 3, {{{"window", 4, 4}, {"mode", 10, 1}}},
+    kCard32, {"count", 8, 2}};
 inline constexpr RequestDescription kGetDeviceDontPropagateList = {
     minor::GetDeviceDontPropagateList, kLevel1_0, 2, {{{"window", 4, 4}}}, kNoList, {}, kReply};
 inline constexpr RequestDescription kGetDeviceMotionEvents = {
-    minor::GetDeviceMotionEvents, kLevel1_0, 4, {{{"start", 4, 4}, {"stop", 8, 4}, {"device", 12, 1}}}, kNoList, {}, kReply};
+    minor::GetDeviceMotionEvents, kLevel1_0, 4, {{{"start", 4, 4}, {"stop", 8, 4}, {"device", 12, 1}}},
+    kNoList, {}, kReply};
 inline constexpr RequestDescription kChangeKeyboardDevice = {
     minor::ChangeKeyboardDevice, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kStatus};
 inline constexpr RequestDescription kChangePointerDevice = {
-    minor::ChangePointerDevice, kLevel1_0, 2, {{{"x_axis", 4, 1}, {"y_axis", 5, 1}, {"device", 6, 1}}}, kNoList, {}, kStatus};
+    minor::ChangePointerDevice, kLevel1_0, 2, {{{"x_axis", 4, 1}, {"y_axis", 5, 1}, {"device", 6, 1}}},
+    kNoList, {}, kStatus};
 // A failed grab reply gives -1: no grab status (0 would say GrabSuccess).
 inline constexpr RequestDescription kGrabDevice = {minor::GrabDevice,
                                                    kLevel1_0,
@@ -605,7 +625,8 @@ inline constexpr RequestDescription kGrabDevice = {minor::GrabDevice,
                                                    {"count", 12, 2},
                                                    kStatus,
                                                    {BadValue, BadLength, Success, -1}};
-inline constexpr RequestDescription kUngrabDevice = {minor::UngrabDevice, kLevel1_0, 3, {{{"time", 4, 4}, {"device", 8, 1}}}};
+inline constexpr RequestDescription kUngrabDevice = {
+    minor::UngrabDevice, kLevel1_0, 3, {{{"time", 4, 4}, {"device", 8, 1}}}};
 // GrabDeviceKey and GrabDeviceButton carry the same fields in different
 // orders; the functions pass them in the same order.
 inline constexpr RequestDescription kGrabDeviceKey = {minor::GrabDeviceKey,
@@ -652,7 +673,8 @@ inline constexpr RequestDescription kUngrabDeviceButton = {minor::UngrabDeviceBu
                                                              {"button", 11, 1}}}};
 inline constexpr RequestDescription kAllowDeviceEvents = {
     minor::AllowDeviceEvents, kLevel1_0, 3, {{{"time", 4, 4}, {"event_mode", 8, 1}, {"device", 9, 1}}}};
-inline constexpr RequestDescription kGetDeviceFocus = {minor::GetDeviceFocus, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+inline constexpr RequestDescription kGetDeviceFocus = {
+    minor::GetDeviceFocus, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kHead};
 inline constexpr RequestDescription kSetDeviceFocus = {
     minor::SetDeviceFocus, kLevel1_0, 4, {{{"focus", 4, 4}, {"time", 8, 4}, {"revert_to", 12, 1}, {"device", 13, 1}}}};
 inline constexpr RequestDescription kGetFeedbackControl = {
@@ -662,7 +684,8 @@ inline constexpr RequestDescription kGetFeedbackControl = {
 inline constexpr RequestDescription kChangeFeedbackControl = {
     minor::ChangeFeedbackControl, kLevel1_0, 3, {{{"mask", 4, 4}, {"device", 8, 1}, {"feedback_class", 9, 1}}}, kBytes};
 inline constexpr RequestDescription kChangeStringFeedbackControl = {
-    minor::ChangeFeedbackControl, kLevel1_0, 3, {{{"mask", 4, 4}, {"device", 8, 1}, {"feedback_class", 9, 1}}}, kCard32};
+    minor::ChangeFeedbackControl, kLevel1_0, 3, {{{"mask", 4, 4}, {"device", 8, 1}, {"feedback_class", 9, 1}}},
+    kCard32};
 inline constexpr RequestDescription kGetDeviceKeyMapping = {minor::GetDeviceKeyMapping,
                                                             kLevel1_0,
                                                             2,
@@ -690,8 +713,10 @@ inline constexpr RequestDescription kSetDeviceModifierMapping = {minor::SetDevic
 inline constexpr RequestDescription kGetDeviceButtonMapping = {
     minor::GetDeviceButtonMapping, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
 inline constexpr RequestDescription kSetDeviceButtonMapping = {
-    minor::SetDeviceButtonMapping, kLevel1_0, 2, {{{"device", 4, 1}}}, kBytes, {"map_length", 5, 1}, kStatus, kMappingResults};
-inline constexpr RequestDescription kQueryDeviceState = {minor::QueryDeviceState, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+    minor::SetDeviceButtonMapping, kLevel1_0, 2, {{{"device", 4, 1}}}, kBytes, {"map_length", 5, 1}, kStatus,
+    kMappingResults};
+inline constexpr RequestDescription kQueryDeviceState = {
+    minor::QueryDeviceState, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
 // Written as a request of its own: 0 for what it cannot carry, 1 once written.
 inline constexpr RequestDescription kSendExtensionEvent = {
     minor::SendExtensionEvent,

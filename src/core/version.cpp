@@ -18,12 +18,8 @@ XExtensionVersion* query_extension_version(RequestWriter& writer, const char* na
     // The name's length travels as a 16-bit count. A longer name is not
     // sent: cut, it would ask about another extension.
     const size_t nbytes = name ? std::strlen(name) : 0;
-    if (writer.write<requests::kGetExtensionVersion>({}, {.list = name, .count = static_cast<int64_t>(nbytes)}) !=
-        Success)
-        return nullptr;
-
     Reply reply;
-    if (!writer.await_reply(reply, true))
+    if (!writer.ask<requests::kGetExtensionVersion>({}, reply, {.list = name, .count = static_cast<int64_t>(nbytes)}))
         return nullptr;
     auto* version = static_cast<XExtensionVersion*>(platform::allocate(sizeof(XExtensionVersion)));
     if (!version)

@@ -20,10 +20,8 @@ extern "C" XDeviceInfo* XListInputDevices(Display* dpy, int* ndevices)
     Request request(dpy, kListInputDevices.level);
     if (!request.passed())
         return nullptr;
-    request.write<kListInputDevices>({});
-
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kListInputDevices>({}, reply))
         return nullptr;
     const unsigned count = reply.u8(8);
     if (count == 0) {
@@ -50,9 +48,8 @@ extern "C" XDevice* XOpenDevice(Display* dpy, XID id)
     Request request(dpy, kOpenDevice.level);
     if (!request.passed())
         return refused_result<XDevice>();
-    request.write<kOpenDevice>({id});
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kOpenDevice>({id}, reply))
         return nullptr;
     const ReplyData data = request.read_data(reply);
     if (!data.complete())
@@ -75,9 +72,8 @@ extern "C" XDeviceState* XQueryDeviceState(Display* dpy, XDevice* device)
     Request request(dpy, kQueryDeviceState.level);
     if (!request.passed())
         return refused_result<XDeviceState>();
-    request.write<kQueryDeviceState>({device->device_id});
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kQueryDeviceState>({device->device_id}, reply))
         return nullptr;
     // The state of a device with keys, buttons and a few valuators fits on
     // the stack: only the result takes a block.

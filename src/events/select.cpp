@@ -4,21 +4,6 @@
 #include "core/request.h"
 #include "events/parse.h"
 
-namespace ostraxi {
-namespace {
-
-// Sends a two-word request naming a window and awaits its reply; false
-// when the reply failed.
-template <const RequestDescription& D>
-bool query_window(Request& request, Window window, Reply& reply)
-{
-    request.write<D>({window});
-    return request.await_reply(reply, false);
-}
-
-}  // namespace
-}  // namespace ostraxi
-
 using namespace ostraxi::requests;
 
 extern "C" {
@@ -48,7 +33,7 @@ int XGetSelectedExtensionEvents(Display* dpy, Window window, int* this_client_co
     if (!request.passed())
         return NoSuchExtension;
     Reply reply;
-    if (!query_window<kGetSelectedExtensionEvents>(request, window, reply))
+    if (!request.ask<kGetSelectedExtensionEvents>({window}, reply))
         return Success;
 
     ReplyData data = request.read_data(reply);
@@ -76,7 +61,7 @@ XEventClass* XGetDeviceDontPropagateList(Display* dpy, Window window, int* count
     if (!request.passed())
         return refused_result<XEventClass>();
     Reply reply;
-    if (!query_window<kGetDeviceDontPropagateList>(request, window, reply))
+    if (!request.ask<kGetDeviceDontPropagateList>({window}, reply))
         return nullptr;
 
     ReplyData data = request.read_data(reply);

@@ -92,14 +92,12 @@ extern "C" int XGetDeviceFocus(Display* dpy, XDevice* dev, Window* focus, int* r
     Request request(dpy, kGetDeviceFocus.level);
     if (!request.passed())
         return NoSuchExtension;
-    request.write<kGetDeviceFocus>({dev->device_id});
-
     // Without a reply there is no focus to report: the caller's variables
     // get the values of "no focus" rather than keeping whatever they held,
     // since callers read them after every return of Success.
     grabs::DeviceFocus result = {None, RevertToNone, CurrentTime};
     Reply reply;
-    if (request.await_reply(reply, true))
+    if (request.ask<kGetDeviceFocus>({dev->device_id}, reply))
         result = grabs::parse_device_focus(reply.view());
     *focus = result.focus;
     *revert_to = result.revert_to;

@@ -33,10 +33,8 @@ extern "C" KeySym* XGetDeviceKeyMapping(Display* dpy, XDevice* dev,
     // byte cannot carry would ask the server for fewer.
     if (!fits_byte(keycount))
         return nullptr;
-    request.write<kGetDeviceKeyMapping>({dev->device_id, first, keycount});
-
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kGetDeviceKeyMapping>({dev->device_id, first, keycount}, reply))
         return nullptr;
     if (reply.length() == 0)
         return nullptr;
@@ -69,10 +67,8 @@ extern "C" XModifierKeymap* XGetDeviceModifierMapping(Display* dpy, XDevice* dev
     Request request(dpy, kGetDeviceModifierMapping.level);
     if (!request.passed())
         return refused_result<XModifierKeymap>();
-    request.write<kGetDeviceModifierMapping>({dev->device_id});
-
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kGetDeviceModifierMapping>({dev->device_id}, reply))
         return nullptr;
     ReplyData data = request.read_data(reply);
     return mappings::parse_modifier_mapping(reply.view(), data.view(), data.complete()).block;
@@ -104,10 +100,8 @@ extern "C" int XGetDeviceButtonMapping(Display* dpy, XDevice* dev, unsigned char
     // No room to copy into: the failure result, with nothing sent.
     if (nmap > 0 && !map)
         return 0;
-    request.write<kGetDeviceButtonMapping>({dev->device_id});
-
     Reply reply;
-    if (!request.await_reply(reply, false))
+    if (!request.ask<kGetDeviceButtonMapping>({dev->device_id}, reply))
         return 0;
     // Any map of the protocol's form fits the scratch area; whatever a
     // longer reply carries past it is read and dropped, so the connection
