@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event conversion: what turning wire events into client events costs per
 // wire event, through the hooks Xlib calls for each wire event it reads
 // (the display's event_vec), against Xlib's own conversion of a core

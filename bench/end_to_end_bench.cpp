@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Events end to end on the real server: XTEST moves the XTEST pointer, the
 // server reports the motion, and XNextEvent hands it over, for the core
 // MotionNotify of a client that selected pointer motion against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark program.
 //
 //   ostraxi_bench [Google Benchmark options]   times every workload and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reply parsing: a ListInputDevices reply of n devices with three classes
 // each (keys, buttons, two axes) and a name, turned into the caller's device
 // list, against a plain copy of the same bytes into a new block:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests on the real server: writing a request without a reply into the
 // output buffer, and round trips, each against a core request of the same
 // kind. Requests without a reply are written in batches, and the server is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs every workload of the benchmark program BENCH once in its count mode
 # (set-up, warm-up and one counted operation): a workload whose set-up or
 # operation fails makes the test fail.

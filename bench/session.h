@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the workloads on the real server share: a display of the benchmark's
 // own Xvfb with the server's XTEST pointer and keyboard opened.
 #ifndef OSTRAXI_BENCH_SESSION_H

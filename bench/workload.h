@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmarks' workloads: one operation each, with what it is compared
 // against. The same workloads run under Google Benchmark (time per unit of
 // work) and under callgrind (instructions per unit of work), so that the two

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the shared library with its soname links, the header, the
 # tool, a pkg-config file and a CMake package. Included by the top-level
 # CMakeLists.txt once every target exists.
@@ -8,14 +9,17 @@ install(TARGETS OstraXi
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/OstraXi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# pkg-config: the prefix is found from the file's own place.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  message(FATAL_ERROR "OstraXi installs with a CMAKE_INSTALL_LIBDIR relative to the prefix")
+# pkg-config: the plain paths of the prefix the tree is installed under,
+# which `cmake --install --prefix` may choose after the build; so the file is
+# written at install time.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  message(FATAL_ERROR "OstraXi installs with a CMAKE_INSTALL_LIBDIR and INCLUDEDIR relative to the prefix")
 endif()
-file(RELATIVE_PATH OSTRAXI_PC_PREFIX_FROM_PCDIR
-  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-string(REGEX REPLACE "/$" "" OSTRAXI_PC_PREFIX_FROM_PCDIR "${OSTRAXI_PC_PREFIX_FROM_PCDIR}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/OstraXi.pc.in ${PROJECT_BINARY_DIR}/OstraXi.pc @ONLY)
+set(OSTRAXI_PC_PREFIX "@OSTRAXI_PC_PREFIX@")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/OstraXi.pc.in ${PROJECT_BINARY_DIR}/OstraXi.pc.in @ONLY)
+install(CODE "
+  set(OSTRAXI_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/OstraXi.pc.in\" \"${PROJECT_BINARY_DIR}/OstraXi.pc\" @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/OstraXi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # CMake package.
@@ -38,5 +42,7 @@ install(FILES
   ${PROJECT_BINARY_DIR}/OstraXiConfigVersion.cmake
   DESTINATION ${OSTRAXI_CMAKE_DIR})
 
-# Manual pages, when the docs target has rendered them.
+# The reference, when the docs target has rendered it: the manual pages and
+# the HTML page.
 install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/man/ DESTINATION ${CMAKE_INSTALL_MANDIR} OPTIONAL)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html OPTIONAL)

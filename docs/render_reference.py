@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders OstraXi's reference from the documentation comments of its
-public header: one manual page per function and record (section 3), an
+public header: one manual page per function and record (section 3ostraxi), an
 overview page, and one HTML page with everything.
 
     render_reference.py HEADER --exports MAP --man DIR --html FILE [--strict]
@@ -386,10 +387,16 @@ def roff_line(text):
     return text
 
 
+# The pages take the interface's function names, which other libraries'
+# packages may ship too: a section suffix keeps the files apart, and
+# `man XOpenDevice` still finds them in section 3.
+SECTION = "3ostraxi"
+
+
 def man_page(entry, version, all_names):
     name = entry.names[0]
     out = []
-    out.append('.TH %s 3 "" "OstraXi %s" "OstraXi Reference"' % (name, version))
+    out.append('.TH %s %s "" "OstraXi %s" "OstraXi Reference"' % (name, SECTION, version))
     out.append(".SH NAME")
     out.append(roff(", ".join(entry.names)) + " \\- " + roff(entry.summary))
     out.append(".SH SYNOPSIS")
@@ -428,12 +435,12 @@ def man_page(entry, version, all_names):
     see = [s.rstrip(".") for s in see]
     see.append("OstraXi")
     out.append(".SH SEE ALSO")
-    out.append(roff_line(", ".join("%s(3)" % s for s in see)))
+    out.append(roff_line(", ".join("%s(%s)" % (s, SECTION) for s in see)))
     return "\n".join(out) + "\n"
 
 
 def overview_page(overview, entries, version):
-    out = ['.TH OstraXi 3 "" "OstraXi %s" "OstraXi Reference"' % version]
+    out = ['.TH OstraXi %s "" "OstraXi %s" "OstraXi Reference"' % (SECTION, version)]
     out.append(".SH NAME")
     out.append("OstraXi \\- client library of the X Input Extension, protocol versions 1.0 to 1.3")
     out.append(".SH SYNOPSIS")
@@ -479,7 +486,7 @@ def overview_page(overview, entries, version):
             if e.kind != kind:
                 continue
             out.append(".TP")
-            out.append(".BR " + roff(e.names[0]) + " (3)" + (roff(", " + ", ".join(e.names[1:])) if len(e.names) > 1 else ""))
+            out.append(".BR " + roff(e.names[0]) + " (" + SECTION + ")" + (roff(", " + ", ".join(e.names[1:])) if len(e.names) > 1 else ""))
             out.append(roff_line(e.summary))
     return "\n".join(out) + "\n"
 
@@ -586,12 +593,12 @@ def main():
         man3 = os.path.join(args.man, "man3")
         os.makedirs(man3, exist_ok=True)
         for e in entries:
-            with open(os.path.join(man3, e.names[0] + ".3"), "w", encoding="utf-8") as f:
+            with open(os.path.join(man3, e.names[0] + "." + SECTION), "w", encoding="utf-8") as f:
                 f.write(man_page(e, args.version, names))
             for other in e.names[1:]:
-                with open(os.path.join(man3, other + ".3"), "w", encoding="utf-8") as f:
-                    f.write(".so man3/%s.3\n" % e.names[0])
-        with open(os.path.join(man3, "OstraXi.3"), "w", encoding="utf-8") as f:
+                with open(os.path.join(man3, other + "." + SECTION), "w", encoding="utf-8") as f:
+                    f.write(".so man3/%s.%s\n" % (e.names[0], SECTION))
+        with open(os.path.join(man3, "OstraXi." + SECTION), "w", encoding="utf-8") as f:
             f.write(overview_page(overview, entries, args.version))
     if args.html:
         os.makedirs(os.path.dirname(os.path.abspath(args.html)), exist_ok=True)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetDeviceButtonMapping reply: the input's first two bytes are the
 // size of the caller's map (the block the map is copied into is exactly
 // that long), then the reply head with the map's length in byte 8, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetDeviceControl reply data, for the control the caller asked for:
 // the input's first four bytes are that control number, the rest is the
 // reply data.

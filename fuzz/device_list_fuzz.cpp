@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ListInputDevices reply: the device count in byte 8 of the head, the
 // device records, class records and names in the data. Every record of a
 // built list is walked as a caller walks it, by num_classes and length

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The QueryDeviceState reply: the record count in byte 8 of the head and
 // the state records in the data. A built state is walked as a caller
 // walks it, by num_classes and length.

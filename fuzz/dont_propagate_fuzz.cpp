@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetDeviceDontPropagateList reply: the count in the head, the classes
 // in the data.
 #include "events/parse.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Client events through the event-to-wire conversion, as a caller hands
 // them to XSendExtensionEvent or XSendEvent: the input's first byte picks
 // the extension's first event code, the second the event's type (one of

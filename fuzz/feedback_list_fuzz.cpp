@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetFeedbackControl reply: the feedback count in the head (16 bits at
 // offset 8), the feedback records in the data. A built list is walked as a
 // caller walks it, stepping by length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: the input cut into a reply head and reply
 // data as the request functions hand them to the parsers, and checks that
 // end the run loudly, for the targets' own checks and for the result walks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replies whose answer lies in the head alone, of any length the
 // caller hands over: the status of GrabDevice and the mapping requests,
 // the focus of GetDeviceFocus and the keysyms per keycode of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetDeviceKeyMapping reply: the input's first byte is the caller's
 // key count (the request carries it in one byte), then the reply head with
 // the keysyms per keycode in byte 8, then the keysyms. The caller indexes

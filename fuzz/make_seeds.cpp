@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets, one directory per target
 // under the directory given: the good replies and events of the unit tests
 // and the table of malformed device replies they share, in the input

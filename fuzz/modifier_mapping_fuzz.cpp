@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetDeviceModifierMapping reply: bit 0 of the input's first byte says
 // whether the reply data could be stored, then the reply head with the
 // keys per modifier in byte 8, then the table. A caller indexes 8 rows of

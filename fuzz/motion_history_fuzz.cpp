@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetDeviceMotionEvents reply: the event count (32 bits at offset 8)
 // and the axis count (byte 12) in the head, the entries in the data.
 #include "config/parse.h"

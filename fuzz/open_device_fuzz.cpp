@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OpenDevice reply: the class count in byte 8 of the head and the
 // two-byte class entries in the data.
 #include "devices/parse.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetSelectedExtensionEvents reply: two counts in the head, the two
 // lists of classes in the data.
 #include "events/parse.h"

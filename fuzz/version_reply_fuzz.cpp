@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetExtensionVersion reply head: present always, the version numbers
 // only when the extension is there.
 #include "core/version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequences of wire events through the wire-to-event conversion, as Xlib
 // feeds them from one connection: the input's first byte picks the
 // extension's first event code, the second says whether the saved event

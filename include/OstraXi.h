@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * OstraXi: client library of the X Input Extension, protocol versions 1.0
  * to 1.3.

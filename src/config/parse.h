@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builders of the device configuration results from reply data: the
 // feedback list of GetFeedbackControl, the control state of
 // GetDeviceControl and the motion history of GetDeviceMotionEvents. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registration with Xlib per display, the per-display record and the
 // extension presence and version gate.
 #ifndef OSTRAXI_CORE_DISPLAY_H

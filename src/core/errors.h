@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extension's five errors and their text.
 #ifndef OSTRAXI_CORE_ERRORS_H
 #define OSTRAXI_CORE_ERRORS_H

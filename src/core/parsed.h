@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one result of the reply parsers of every family, and the alignment
 // of the records they build.
 #ifndef OSTRAXI_CORE_PARSED_H

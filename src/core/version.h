@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GetExtensionVersion request, shared by XGetExtensionVersion and the
 // gate's own query.
 #ifndef OSTRAXI_CORE_VERSION_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wire data access: fields read and written by offset, in the client's
 // byte order (the X server sends multi-byte fields in the order the client
 // announced at connection set-up, which is the native one), and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Xlib and extension-utility headers the library is written against,
 // and its own public header with the exported functions given default
 // visibility (everything else in the library is hidden). Every source file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devices/parse.h"
 
 #include <cstring>

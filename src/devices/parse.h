@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsers of the device replies: pure functions from a reply's count and
 // data to the caller's result block. They do no I/O, read nothing outside
 // the data they are given and allocate only the block they return, so

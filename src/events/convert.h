@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion between the extension's 32-byte wire events and the client
 // event records, as pure functions over a saved event and wire bytes. The
 // hooks Xlib calls are thin wrappers around them; tests and fuzz targets

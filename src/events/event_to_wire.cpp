@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event-to-wire conversion: a client event record of the extension becomes
 // its wire events, the event itself first, then the continuation events
 // that carry what does not fit in it (valuators, key and button bits).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event hooks the library registers with Xlib for the extension's
 // fifteen event codes.
 #ifndef OSTRAXI_EVENTS_HOOKS_H

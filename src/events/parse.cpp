@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "events/parse.h"
 
 #include "platform/platform.h"

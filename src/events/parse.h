@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsers of the event class list replies, pure functions over the reply
 // head and the reply data, so that tests and fuzz targets can call them
 // without a server.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Client event records as the converters handle them: copied in and out
 // of an XEvent as bytes, so that no XEvent is read through a pointer to
 // another type; and the status records packed into the 64 bytes of data of

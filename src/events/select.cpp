@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event selection and propagation lists: selecting event classes on a
 // window, reading back the selections, and changing and reading a window's
 // list of classes that do not propagate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sending an extension event to a window: the client event is converted to
 // its wire events, which travel in a SendExtensionEvent request with the
 // event classes of the selection it is meant for.

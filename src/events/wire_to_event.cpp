@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wire-to-event conversion: the extension's fifteen wire events become
 // client event records. Events that travel as several wire events are
 // assembled in the display's saved event: the first wire event resets and

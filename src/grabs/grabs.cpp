@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Active and passive grabs of extension devices, the release of device
 // events that a grab froze, and reading and moving a device's input focus.
 #include "core/xlib.h"

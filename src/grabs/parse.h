@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply parser of the focus request: a pure function over the 32-byte
 // reply head, with no I/O, so that tests and fuzz targets can drive it
 // without a connection. (A grab's reply is its status byte, read by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mappings/parse.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reply parsers of the key, modifier and button mapping requests. They are
 // pure functions over the bytes the server sent (the 32-byte reply head and
 // the reply data), with no I/O, so that tests and fuzz targets can drive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform roles the library needs from Xlib and the C library: the
 // output-buffer flush, the allocator and deallocator whose blocks XFree
 // accepts, and the diagnostic print. Everything the library allocates goes

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The ABI guard's own fixture: a small library built on the public header,
  * with a function that reaches XDeviceInfo, an event record reached only
  * through a cast, and an inner type that is not part of the interface. */

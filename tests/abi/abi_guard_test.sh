@@ -1,10 +1,11 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The ABI guard fails on the changes it exists for and passes the rest: a
 # fixture library is built on a scratch copy of the public header, its
 # baseline taken, and changed copies are checked against that baseline.
-#   abi_guard_test.sh SOURCE_DIR WORK_DIR C_COMPILER
+#   abi_guard_test.sh SOURCE_DIR WORK_DIR C_COMPILER TRIPLET
 set -eu
-source=$1 work=$2 cc=$3
+source=$1 work=$2 cc=$3 target=$4
 guard="$source/tests/abi/abi_guard.sh"
 fixture="$source/tests/abi/abi_guard_fixture.c"
 fail() { echo "abi_guard_test: $*" >&2; exit 1; }
@@ -18,6 +19,11 @@ build() {
   shift 2
   mkdir -p "$work/$name/include"
   sed "$script" "$source/include/OstraXi.h" >"$work/$name/include/OstraXi.h"
+  # A case whose edit no longer matches the header would test nothing and
+  # blame the guard: say what happened instead.
+  if [ -n "$script" ] && cmp -s "$source/include/OstraXi.h" "$work/$name/include/OstraXi.h"; then
+    fail "the case $name no longer changes include/OstraXi.h (its edit '$script' matches nothing): update the case"
+  fi
   # shellcheck disable=SC2046
   "$cc" -g -O2 -shared -fPIC -I"$work/$name/include" $(pkg-config --cflags x11) "$@" \
     -o "$work/$name/libfixture.so" "$fixture" || fail "the fixture $name does not build"
@@ -26,10 +32,12 @@ build() {
 # Every record in the description, as the library's build gives it when
 # its sources use them all.
 all=-fno-eliminate-unused-debug-types
+arch=$(sh "$guard" arch "$target")
 build base '' $all
-sh "$guard" dump "$work/base/libfixture.so" "$work/base/include" "$work/base.abi" || fail "abidw failed"
+mkdir -p "$work/abi"
+sh "$guard" dump "$work/base/libfixture.so" "$work/base/include" "$work/abi/$arch.abi" || fail "abidw failed"
 set +e
-sh "$guard" check "$work/base.abi" "$work/base/libfixture.so" "$work/base/include" >"$work/base.out" 2>&1
+sh "$guard" check "$work/abi" "$target" "$work/base/libfixture.so" "$work/base/include" >"$work/base.out" 2>&1
 status=$?
 set -e
 if [ $status -eq 77 ]; then cat "$work/base.out"; exit 77; fi
@@ -41,7 +49,7 @@ key='/^typedef struct {/,/^} XDeviceKeyEvent;/'
 while IFS='|' read -r name script flag expected word; do
   build "$name" "$script" $all $flag
   set +e
-  sh "$guard" check "$work/base.abi" "$work/$name/libfixture.so" "$work/$name/include" >"$work/$name.out" 2>&1
+  sh "$guard" check "$work/abi" "$target" "$work/$name/libfixture.so" "$work/$name/include" >"$work/$name.out" 2>&1
   status=$?
   set -e
   if [ "$expected" = pass ]; then
@@ -60,14 +68,40 @@ added_function||-DFIXTURE_EXTRA_FUNCTION|fail|fixture_extra
 inner_type||-DFIXTURE_INNER_TYPE=long|pass|
 xlib_inner_types||-DFIXTURE_XLIB_INNER_TYPES|pass|
 comment_only|s/the device's id, 0 to 255/the id, 0 to 255/||pass|
+lines_moved|1s/^/\n\n\n/||pass|
 CASES
+
+# check_against NAME BASELINE_DIR EXPECTED_STATUS WORD: the base fixture
+# checked against another baseline directory.
+check_against() {
+  set +e
+  sh "$guard" check "$2" "$target" "$work/base/libfixture.so" "$work/base/include" >"$work/$1.out" 2>&1
+  status=$?
+  set -e
+  [ $status -eq "$3" ] && grep -q -- "$4" "$work/$1.out" ||
+    { cat "$work/$1.out"; fail "$1: status $status, expected $3 with a report naming '$4'"; }
+  echo "abi_guard_test: $1: status $3"
+}
+
+# A baseline that abidiff reads as the same interface but that dump would
+# not write (edited by hand, or left stale) fails: the baseline must be
+# exactly what regenerating it gives.
+mkdir -p "$work/stale"
+sed "s/<abi-instr \(.*\)path='[^']*'/<abi-instr \1path='old.h'/" "$work/abi/$arch.abi" >"$work/stale/$arch.abi"
+cmp -s "$work/abi/$arch.abi" "$work/stale/$arch.abi" && fail "stale: the edit of the baseline changed nothing"
+check_against stale "$work/stale" 1 "tools/update-abi $arch"
+
+# An architecture without a baseline is said so, and not failed.
+mkdir -p "$work/none"
+check_against no_baseline "$work/none" 77 "no baseline for this architecture ($arch"
 
 # A record that no source uses is missing from the description; the guard
 # says so instead of passing it unseen.
 build unused ''
-sh "$guard" dump "$work/unused/libfixture.so" "$work/unused/include" "$work/unused.abi"
+mkdir -p "$work/unused-abi"
+sh "$guard" dump "$work/unused/libfixture.so" "$work/unused/include" "$work/unused-abi/$arch.abi"
 set +e
-sh "$guard" check "$work/unused.abi" "$work/unused/libfixture.so" "$work/unused/include" >"$work/unused.out" 2>&1
+sh "$guard" check "$work/unused-abi" "$target" "$work/unused/libfixture.so" "$work/unused/include" >"$work/unused.out" 2>&1
 status=$?
 set -e
 [ $status -eq 1 ] && grep -q "cannot see them:.* _XKeyInfo" "$work/unused.out" ||

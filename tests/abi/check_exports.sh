@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # check_exports.sh LIBRARY MAPFILE
 # Fails when the library's dynamic symbol table defines a name that the map
 # does not list or lacks one that it lists, when the map does not list the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiles the public header on its own, and uses its macros, as a C
  * program written for the standard interface would. */
 #include <OstraXi.h>

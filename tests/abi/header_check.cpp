@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiles the public header as C++, where class fields are spelled c_class.
 #include <OstraXi.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C program built against the installed interface: it takes the address
  * of every exported function through the shared library, checks that the
  * four release names are one routine, and calls the functions that need no

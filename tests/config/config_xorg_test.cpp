@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feedbacks, controls and the requests this server refuses, against X.Org's
 // server on its test input devices: the keyboard's percent and LEDs, the
 // tablet's resolution (which Xvfb does not let change), the tablet's motion

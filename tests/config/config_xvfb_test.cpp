@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device configuration requests against Xvfb, on its XTEST pointer and
 // keyboard.
 #include <gtest/gtest.h>

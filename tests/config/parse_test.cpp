@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The builders of feedback lists, control states and motion histories,
 // called directly on reply data.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device configuration requests against the fake server: the bytes
 // each function writes, arguments that cannot be sent, the results built
 // from replies (well-formed and not), and running out of memory at each

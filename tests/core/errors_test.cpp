@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extension's error codes and error text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request frame: the output-buffer boundaries, appended data, the
 // request count, reply data and the synchronisation handler.
 #include <gtest/gtest.h>

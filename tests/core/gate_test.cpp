@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registration per display, the version gate and XGetExtensionVersion,
 // against the fake server.
 #include <gtest/gtest.h>

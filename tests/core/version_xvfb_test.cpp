@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extension core against a real X server.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounds-checked reading of reply data that every parser stands on.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device requests against the scripted fake server: what goes on the
 // wire, what comes back, and that every failure leaves the connection in
 // step with nothing leaked.

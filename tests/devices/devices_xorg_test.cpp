@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device requests against X.Org's server with its test input devices: a
 // tablet with five absolute axes and proximity, a keyboard and a relative
 // mouse, as the server lists, opens and reports them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device requests against a real server: Xvfb's core and XTEST
 // devices, found by name.
 #include <gtest/gtest.h>

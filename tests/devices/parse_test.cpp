@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device parsers on hand-built reply data, without a server.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public header's macros that compose event classes from an open
 // device's class table.
 #include <gtest/gtest.h>

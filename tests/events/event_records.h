@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the event tests: wire events written by offset, client
 // records built field by field and compared byte for byte, so that a stray
 // write anywhere in an event shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event-to-wire conversion without a server: the wire events of each
 // event the extension sends, the continuations of state events, and the
 // round trip back through wire-to-event.

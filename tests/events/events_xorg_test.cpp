@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device events against X.Org's server, made by its test input devices
 // themselves (not through XTEST): the tablet's proximity, motion and
 // buttons with all five valuators, the keyboard's keys, and what a device

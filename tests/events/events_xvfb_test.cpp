@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device events against a real X server: selecting the XTEST pointer's
 // motion and button events on a window, receiving what XTEST fake input
 // makes of them, sending a device event, and reading back the selection and

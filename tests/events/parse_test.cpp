@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parsers of the two event class list replies, without a server.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Receiving extension events against the fake server: the wire-to-event
 // hook called as Xlib calls it, and events the server sends read with
 // XNextEvent.

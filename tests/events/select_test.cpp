@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four event class list requests against the fake server: their bytes,
 // their replies (sound and malformed) and their failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sending extension events against the fake server: the SendExtensionEvent
 // request, the four-argument converter, and Xlib's XSendEvent through the
 // three-argument hook.

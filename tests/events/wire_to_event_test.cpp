@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wire-to-event conversion without a server: the fifteen wire events, the
 // sequences of wire events that make one client event, and the bounds the
 // conversion keeps whatever the wire and the saved event hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every exported function that allocates (the table's rows with
 // allocations), run against its good reply while the n-th allocation of
 // the call fails, for n = 1, 2, ... until the call succeeds: each failure

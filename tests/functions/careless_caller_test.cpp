@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every function does when it is called carelessly, from the table's
 // careless and counted columns: arguments it cannot send (a missing array
 // beside a positive count, a negative count) are refused with the

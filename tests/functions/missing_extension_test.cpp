@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every request function on a server that lacks the extension: refused
 // with its refusal value, the missing extension reported once through
 // XMissingExtension, the caller's variables left alone or set as the row

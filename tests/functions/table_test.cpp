@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The function table against the library's exports: one row for each of
 // the names the version script exports, no row for anything else, and the
 // columns each kind of row needs.

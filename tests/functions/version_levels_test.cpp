@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every request function against servers of versions 1.0 to 1.3: refused,
 // with its refusal value, silently and with nothing written, exactly when
 // the server is older than the request's level needs; otherwise it sends

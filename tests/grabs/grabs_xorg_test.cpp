@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Focus, grabs and mappings against X.Org's server, on its test input
 // devices: the keyboard's focus and focus events, a synchronous grab of the
 // tablet released event by event, and the key, modifier and button

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grabs, focus and mappings against a real X server, on Xvfb's XTEST
 // devices.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests at the edges of their fields and of the output buffer: counts a
 // one-byte field cannot hold, lengths the 16-bit field cannot hold, class
 // lists that do not fit the buffer, a modifier table that must go out whole,

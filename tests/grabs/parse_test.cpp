@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply parsers of the grab, focus and mapping requests, fed bytes
 // directly (the mapping parsers live in src/mappings).
 #include <gtest/gtest.h>

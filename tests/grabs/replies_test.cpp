@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the grab, focus and mapping functions make of the server's replies:
 // statuses, focus values, key, modifier and button mappings, replies that
 // fail or fall outside the protocol's form, and memory running short at

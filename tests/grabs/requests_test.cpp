@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of every grab, focus and mapping request, one case each, with
 // arguments wider than their fields so that every cut shows.
 #include <gtest/gtest.h>

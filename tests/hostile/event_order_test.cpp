@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extension events from a hostile server, through Xlib's event queue:
 // continuations with nothing to continue, multi-part events cut short or
 // interleaved with others, events around a reply, and long random runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every function that reads a reply, answered by a hostile server: counts
 // at their maximum with no data, with data of all ones or all zeros (zero
 // length records), data the counts do not mention, random heads and data,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Proof that a sanitizer build checks what tools/run-sanitizers promises:
 // a misaligned access and a read past a heap block end the program with a
 // report. In a build without the sanitizer the tests are skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of the thread tests: Xlib's thread support turned on before any
 // display opens, a guard that ends the program when threads hang, results
 // written out as text so that a round on many threads can be compared with

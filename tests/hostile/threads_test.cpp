@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Displays opened and closed on many threads at once against the fake
 // server: every display registers itself, makes its record and its version
 // query on its first gated call and removes itself on closing while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads on one display of a real server, and displays opened and
 // closed on many threads at once. Eight threads issue requests of every
 // family on one display while another thread reads its events; every

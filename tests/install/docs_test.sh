@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Renders the reference with the docs target and checks it: a manual page
 # for every exported function, each one readable by groff without a
 # warning, and the HTML page with an entry for each.
@@ -11,12 +12,12 @@ cmake --build "$build" --target docs >"$build/docs-test.log" 2>&1 || { cat "$bui
 man="$build/docs/man"
 html="$build/docs/html/index.html"
 [ -f "$html" ] || fail "no $html"
-[ -f "$man/man3/OstraXi.3" ] || fail "no overview page OstraXi.3"
+[ -f "$man/man3/OstraXi.3ostraxi" ] || fail "no overview page OstraXi.3ostraxi"
 
 names=$(sed -n 's/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*\);[[:space:]]*$/\1/p' "$source/src/OstraXi.map")
 count=0
 for name in $names; do
-  [ -f "$man/man3/$name.3" ] || fail "no manual page for $name"
+  [ -f "$man/man3/$name.3ostraxi" ] || fail "no manual page $name.3ostraxi for $name"
   grep -q "id=\"$name\"\\|<dt>$name\\|$name" "$html" || fail "$name is missing from the HTML page"
   count=$((count + 1))
 done
@@ -24,7 +25,7 @@ done
 
 if command -v groff >/dev/null 2>&1; then
   cd "$man"
-  for page in man3/*.3; do
+  for page in man3/*; do
     warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
     [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
   done

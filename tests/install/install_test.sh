@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Tests of the installed tree.
 #   install_test.sh tree BUILD_DIR PREFIX LIBDIR
 #       installs the build into PREFIX with cmake --install and checks what
@@ -14,6 +15,20 @@
 set -eu
 
 fail() { echo "install_test: $*" >&2; exit 1; }
+
+# tool PREFIX LIBDIR ARGS...: the installed ostraxi. It finds the library
+# through its RUNPATH, unless it was configured for a library directory
+# the loader searches anyway (a /usr build, as the Debian package's), where
+# it carries none: then the tree here is given to the loader.
+tool() {
+  tool_prefix=$1 tool_libdir=$2
+  shift 2
+  if readelf -d "$tool_prefix/bin/ostraxi" | grep -q '(RUNPATH)\|(RPATH)'; then
+    "$tool_prefix/bin/ostraxi" "$@"
+  else
+    LD_LIBRARY_PATH="$tool_prefix/$tool_libdir" "$tool_prefix/bin/ostraxi" "$@"
+  fi
+}
 
 mode=$1
 shift
@@ -35,7 +50,7 @@ tree)
   page="$prefix/share/man/man1/ostraxi.1"
   [ -f "$page" ] || fail "no share/man/man1/ostraxi.1"
   # The page keeps up with the tool: an entry for every command it lists.
-  commands=$("$prefix/bin/ostraxi" --help | sed -n '/^commands:/,/^options:/s/^  \([a-z][a-z-]*\).*/\1/p')
+  commands=$(tool "$prefix" "$libdir" --help | sed -n '/^commands:/,/^options:/s/^  \([a-z][a-z-]*\).*/\1/p')
   [ -n "$commands" ] || fail "ostraxi --help lists no commands"
   for command in $commands; do
     grep -q "^\.B[IR]\{0,1\} $(echo "$command" | sed 's/-/\\\\-/g')\( \|$\)" "$page" ||
@@ -47,14 +62,20 @@ tree)
   fi
   pc="$lib/pkgconfig/OstraXi.pc"
   [ -f "$pc" ] || fail "no $pc"
-  grep -q '^Requires: x11 xext$' "$pc" || fail "OstraXi.pc does not require x11 and xext"
+  # Callers need Xlib only; the paths are the prefix's own, written out.
+  grep -q '^Requires: x11$' "$pc" || fail "OstraXi.pc does not require x11 alone: $(grep '^Requires' "$pc")"
+  grep -q '^Requires.private: xext$' "$pc" || fail "OstraXi.pc does not keep xext private"
+  grep -qx "prefix=$prefix" "$pc" || fail "OstraXi.pc does not name the prefix $prefix: $(grep '^prefix=' "$pc")"
   for f in OstraXiConfig.cmake OstraXiConfigVersion.cmake; do
     [ -f "$lib/cmake/OstraXi/$f" ] || fail "no $libdir/cmake/OstraXi/$f"
   done
-  # Nothing of the build tree leaks into the installed files.
-  if grep -rIl "$build" "$prefix" >/dev/null 2>&1; then
-    fail "installed files name the build tree: $(grep -rIl "$build" "$prefix" | head -n 3)"
-  fi
+  # Nothing of the build tree leaks into the installed files (the prefix,
+  # which lies in the build tree here, is named by right).
+  leaks=""
+  for file in $(grep -rIl "$build" "$prefix" 2>/dev/null || true); do
+    sed "s|$prefix||g" "$file" | grep -q "$build" && leaks="$leaks $file"
+  done
+  [ -z "$leaks" ] || fail "installed files name the build tree:$leaks"
   # Internal parts stay out.
   [ ! -e "$lib/libostraxi_static.a" ] || fail "the internal static archive was installed"
   echo "install_test: tree in $prefix is complete"
@@ -68,6 +89,7 @@ pkg-config|find-package)
     flags=$(PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --cflags --libs OstraXi) ||
       fail "pkg-config does not find OstraXi in $prefix"
     case " $flags " in *" -lOstraXi "*) ;; *) fail "pkg-config gives no -lOstraXi: $flags" ;; esac
+    case " $flags " in *" -lXext "*) fail "pkg-config links callers with libXext: $flags" ;; esac
     # shellcheck disable=SC2086
     "$cc" -std=c99 -Wall -Werror -o "$work/consumer" "$source/consumer/consumer.c" $flags \
       -Wl,-rpath,"$prefix/$libdir" || fail "the consumer does not build with pkg-config's flags: $flags"
@@ -94,7 +116,7 @@ pkg-config|find-package)
     fail "the consumer loaded $loaded, not the installed library"
 
   # The installed tool finds the installed library by itself.
-  "$prefix/bin/ostraxi" --display ":$number" version >"$work/tool.out" || fail "the installed ostraxi failed"
+  tool "$prefix" "$libdir" --display ":$number" version >"$work/tool.out" || fail "the installed ostraxi failed"
   grep -q '^XInputExtension [0-9]' "$work/tool.out" || fail "the installed ostraxi printed: $(cat "$work/tool.out")"
   echo "install_test: $mode consumer built and ran against the installed tree"
   ;;

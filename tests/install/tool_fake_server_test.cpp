@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ostraxi tool against the scripted fake server: what a real server does
 // not do on demand (lack the extension, fail a request, send odd names and
 // numbers), and the exact requests the tool writes or holds back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the ostraxi program for the tool's tests, and reads its --json output
 // back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ostraxi tool against X.Org's server with its test input devices: one
 // device listed by name or id, and the tablet's proximity and five
 // valuators in list, state and watch.

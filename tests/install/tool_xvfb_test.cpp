@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ostraxi tool against a real X server: every command's main path, its
 // text and --json output, and its exit statuses.
 #include <gtest/gtest.h>

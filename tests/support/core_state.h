@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core pointer and keyboard state of a real server and its clock, read
 // with plain Xlib requests, for checking what fake or driver input did.
 #ifndef OSTRAXI_TESTS_SUPPORT_CORE_STATE_H

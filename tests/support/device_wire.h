@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wire records of the device replies, for the parser, request and hostile
 // tests, the fuzz seeds and the benchmarks, and the table of malformed
 // replies the parser and request tests both run.

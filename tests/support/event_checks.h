@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks on the client events the wire-to-event conversion delivers, and
 // the round trip of a delivered event through event-to-wire and back, for
 // the tests and the fuzz targets (a failed check is reported as

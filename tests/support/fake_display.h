@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One display open on a fake server: the fixture of every fake-server test.
 //
 //   class GrabsTest : public FakeDisplayTest {};           // gate passed at 1.0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted fake X server for tests that need exact control over what the
 // client receives.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake X server, driven by plain Xlib and by a raw socket client that
 // sees every byte the server writes.
 #include <gtest/gtest.h>

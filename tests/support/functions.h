@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of the library's 45 exported functions, one row each, which
 // the cross-cutting tests of tests/functions run: the server without the
 // extension, the version levels, allocation failure, missing arrays and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Good replies of the requests with data, as an X.Org server gives them
 // for its XTEST devices: the good-reply column of the function table
 // (support/functions.h), and what the hostile tests start from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // in_step(): a round trip whose answer proves the client and the server
 // agree on where the stream of requests and replies stands.
 #include <unistd.h>

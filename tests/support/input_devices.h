@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's input devices found by name, for the tests against a real
 // server: X.Org servers (Xvfb among them) offer an XTEST pointer and
 // keyboard, which the tests drive through support/xtest.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/inputtest.h"
 
 #include <fcntl.h>

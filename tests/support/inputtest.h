@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input for the X.Org server's test input driver (inputtest): each of its
 // devices reads events from a UNIX socket of its own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks the results the library hands out the way a caller walks them:
 // every record reached by its count and length fields, every array by its
 // count, every name to its NUL. A result that promises more than its block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting and stopping an X server process for the real-server fixtures
 // (Xvfb, Xorg): the server picks a free display itself and reports it on
 // descriptor 3 (-displayfd 3), so that two test programs never race for one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of support/result_checks.h and support/event_checks.h as the
 // tests run them: a failed check is a test failure, and the test goes on.
 #ifndef OSTRAXI_TESTS_SUPPORT_TEST_CHECKS_H

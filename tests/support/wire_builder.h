@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian byte blocks for what a test sends or expects on the wire:
 // the one byte builder of the tests, the fuzz seeds and the benchmarks.
 //

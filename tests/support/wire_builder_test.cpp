@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte blocks tests build replies, events and expected requests from.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records what Xlib reports while a test runs, in place of its default
 // handlers (the error handler ends the program, the missing-extension one
 // prints):

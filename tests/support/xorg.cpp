@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/xorg.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second real X server for tests: X.Org's own server on a dummy screen,
 // with three devices of its test input driver (inputtest) that tests drive
 // through their sockets.

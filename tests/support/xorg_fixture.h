@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the tests against the Xorg peer: a display of the shared
 // server with the library's first event and error, the errors the server
 // answers with (XlibErrors), the inputtest devices found by name and opened, a mapped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Xorg fixture and the inputtest feeder, against the real server. What
 // the feeder sends must be in the server's state as soon as sync() returns.
 #include <gtest/gtest.h>

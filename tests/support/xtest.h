@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fake input through the XTEST extension, written as raw requests through
 // Xlib (the XTEST client library is not used).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real X server for tests: Xvfb on a display number it picks itself.
 //
 //   Display* dpy = shared_xvfb().open_display();   // one server per program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Xvfb fixture and raw XTEST input, against a real server.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The smallest useful client of the library, in plain C: prints the X
  * Input Extension version of a display (the one named on the command line,
  * or $DISPLAY) and the input devices with their keys, buttons and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // feedbacks, set-feedback and set-mode.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // version, list and state.
 #include "tool.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fake: input made through the XTEST extension, as if a device sent it.
 //
 // The FakeInput request is written by hand through Xlib. Its body after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // button-map, set-button-map, key-map, set-key-map, modifier-map and
 // set-modifier-map.
 #include "tool.h"

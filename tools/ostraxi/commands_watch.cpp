@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // watch: a device's events, live.
 #include <poll.h>
 #include <signal.h>

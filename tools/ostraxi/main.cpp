@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ostraxi: lists, watches and configures the input devices of an X server
 // through the X Input Extension.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection: opening the display, the tool's own error handlers, the
 // device list and open devices.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ostraxi command-line tool: shared declarations of its parts.
 //
 // Every command reads what it shows into a Value tree first; the tree is then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values, their JSON form, and text made safe for a terminal.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program built against an installed OstraXi: prints the extension
  * version, the number of devices and the file the library was loaded
  * from. Exit status 0 only when all three were had. */
