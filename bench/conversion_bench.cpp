@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/wire.h"
@@ -59,6 +60,10 @@ std::vector<Bytes> key_event(int first, uint8_t device)
 {
     return {pointer_event(static_cast<uint8_t>(first + events::kDeviceKeyPress), 38).u8(31, device).build()};
 }
+std::vector<Bytes> button_alone(int first, uint8_t device)
+{
+    return {pointer_event(static_cast<uint8_t>(first + events::kDeviceButtonPress), 1).u8(31, device).build()};
+}
 std::vector<Bytes> button_event(int first, uint8_t device)
 {
     return {pointer_event(static_cast<uint8_t>(first + events::kDeviceButtonPress), 1).u8(31, device | kMore).build(),
@@ -94,6 +99,10 @@ std::vector<Bytes> state_event(int first, uint8_t device)
 std::vector<Bytes> core_motion()
 {
     return {pointer_event(MotionNotify, 0).build()};
+}
+std::vector<Bytes> core_key(int, uint8_t)
+{
+    return {pointer_event(KeyPress, 38).build()};
 }
 
 using Hook = Bool (*)(Display*, XEvent*, xEvent*);
@@ -136,10 +145,14 @@ std::vector<Bytes> core_event(int, uint8_t) { return core_motion(); }
 // A workload of the library's conversion, beside Xlib's and with the
 // harness of its number of wire events.
 Workload conversion(const char* name, std::vector<Bytes> (*make)(int, uint8_t), int wires, const char* harness,
-                    double goal)
+                    double goal, const char* baseline = "convert/xlib_core_motion")
 {
+    std::vector<std::string> also;
+    if (std::string(baseline) != "convert/xlib_core_motion")
+        also.push_back("convert/xlib_core_motion");
     return {.name = name,
-            .baseline = "convert/xlib_core_motion",
+            .baseline = baseline,
+            .also = also,
             .harness = harness,
             .units = static_cast<double>(wires * kRounds),
             .unit = "wire event",
@@ -167,11 +180,19 @@ const Registration registrations[] = {
                   .unit = "wire event",
                   .events = kRounds,
                   .prepare = [] { return converter(core_event); }}),
+    Registration({.name = "convert/xlib_core_key",
+                  .harness = "convert/harness_1_wire",
+                  .units = kRounds,
+                  .unit = "wire event",
+                  .events = kRounds,
+                  .prepare = [] { return converter(core_key); }}),
     // Goals per wire event, the harness taken off: for the events that come
-    // in two wire events, 0.93 is 1.85 per client event.
-    Registration(conversion("convert/device_key", key_event, 1, "convert/harness_1_wire", 1.10)),
-    Registration(conversion("convert/device_button_valuators", button_event, 2, "convert/harness_2_wires", 0.93)),
-    Registration(conversion("convert/device_motion_valuators", motion_event, 2, "convert/harness_2_wires", 0.93)),
+    // in two wire events, 0.725 is 1.45 per client event.
+    Registration(conversion("convert/device_key", key_event, 1, "convert/harness_1_wire", 1.00, "convert/xlib_core_key")),
+    Registration(conversion("convert/device_button", button_alone, 1, "convert/harness_1_wire", 1.00,
+                            "convert/xlib_core_key")),
+    Registration(conversion("convert/device_button_valuators", button_event, 2, "convert/harness_2_wires", 0.725)),
+    Registration(conversion("convert/device_motion_valuators", motion_event, 2, "convert/harness_2_wires", 0.725)),
     Registration(conversion("convert/device_state_continued", state_event, 3, "convert/harness_3_wires", 0)),
 };
 

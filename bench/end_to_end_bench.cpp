@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "events/convert.h"
@@ -111,22 +112,22 @@ void next_events(Display* dpy, int type, int count)
     benchmark::DoNotOptimize(event);
 }
 
-Operation core_motion_client()
+Operation core_motion_client(int batch)
 {
     auto s = std::make_shared<ReadingSession>();
     XSelectInput(s->reader->dpy, DefaultRootWindow(s->reader->dpy), PointerMotionMask);
     XSync(s->reader->dpy, False);
-    auto fake = [s] {
-        for (int i = 0; i < kBatch; ++i)
+    auto fake = [s, batch] {
+        for (int i = 0; i < batch; ++i)
             test::xtest_fake_input(s->faker->dpy, MotionNotify, 0, 0, static_cast<int16_t>(100 + (i & 1)), 100);
         XSync(s->faker->dpy, False);
         await_events(s->reader->dpy);
     };
     fake();
-    return Operation([s] { next_events(s->reader->dpy, MotionNotify, kBatch); }, fake);
+    return Operation([s, batch] { next_events(s->reader->dpy, MotionNotify, batch); }, fake);
 }
 
-Operation device_motion_client()
+Operation device_motion_client(int batch)
 {
     auto s = std::make_shared<ReadingSession>();
     Display* dpy = s->reader->dpy;
@@ -143,27 +144,42 @@ Operation device_motion_client()
         v.u8(6, 2).u8(7, 0).s32(8, 100 + x).s32(12, 100);
         valuators.push_back({v.build()});
     }
-    auto fake = [s, motion_type, device, valuators] {
-        for (int i = 0; i < kBatch; ++i)
+    auto fake = [s, motion_type, device, valuators, batch] {
+        for (int i = 0; i < batch; ++i)
             test::xtest_fake_input(s->faker->dpy, static_cast<uint8_t>(motion_type), 0, device, 0, 0, valuators[i & 1]);
         XSync(s->faker->dpy, False);
         await_events(s->reader->dpy);
     };
     fake();
-    return Operation([s, motion_type] { next_events(s->reader->dpy, motion_type, kBatch); }, fake);
+    return Operation([s, motion_type, batch] { next_events(s->reader->dpy, motion_type, batch); }, fake);
+}
+
+// The client's share at a batch of n events: one read of the socket may
+// bring one event or many.
+Workload core_client(int n)
+{
+    return {.name = "events/xlib_core_motion_client_" + std::to_string(n),
+            .units = static_cast<double>(n),
+            .unit = "event",
+            .prepare = [n] { return core_motion_client(n); }};
+}
+Workload device_client(int n)
+{
+    return {.name = "events/device_motion_client_" + std::to_string(n),
+            .baseline = "events/xlib_core_motion_client_" + std::to_string(n),
+            .units = static_cast<double>(n),
+            .unit = "event",
+            .goal = 1.80,
+            .prepare = [n] { return device_motion_client(n); }};
 }
 
 const Registration registrations[] = {
-    Registration({.name = "events/xlib_core_motion_client",
-                  .units = kBatch,
-                  .unit = "event",
-                  .prepare = core_motion_client}),
-    Registration({.name = "events/device_motion_client",
-                  .baseline = "events/xlib_core_motion_client",
-                  .units = kBatch,
-                  .unit = "event",
-                  .goal = 1.80,
-                  .prepare = device_motion_client}),
+    Registration(core_client(1)),
+    Registration(device_client(1)),
+    Registration(core_client(16)),
+    Registration(device_client(16)),
+    Registration(core_client(64)),
+    Registration(device_client(64)),
     Registration({.name = "events/xlib_core_motion_xnextevent",
                   .units = kBatch,
                   .unit = "event",

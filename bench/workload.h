@@ -64,10 +64,18 @@ struct Workload {
 
 std::vector<Workload>& workloads();
 
+// The suffix of a workload's twin on a program's display (see
+// DisplayState): the same operation, its display set up as a real
+// program's is, beside the same baselines and harness on such a display.
+inline constexpr const char* kProgramSuffix = "@program";
+
 // Adds a workload at program start-up:
 //   const Registration r{{.name = "convert/key", ...}};
+// Workloads on a display (conversion, encoding, round trips, events end to
+// end) are added twice: as given, on a freshly opened display, and as a
+// twin named with kProgramSuffix on a program's display.
 struct Registration {
-    explicit Registration(Workload w) { workloads().push_back(std::move(w)); }
+    explicit Registration(Workload w);
 };
 
 }  // namespace ostraxi::bench

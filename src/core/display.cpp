@@ -84,23 +84,45 @@ bool may_register(const Display* dpy)
 }  // namespace
 
 namespace detail {
-LookupCache lookup_cache;
+Slot fast_table[kSlotCount];
 }  // namespace detail
 
 namespace {
 
-using detail::lookup_cache;
-using detail::cached_lookup;
-
+// Publishes dpy's record in its slot, unless the slot holds another
+// display, and the levels its version passes once it is known;
 // table_mutex is held.
-void set_cache(Display* dpy, XExtDisplayInfo* entry)
+void publish(Display* dpy, DisplayData* data)
 {
-    const unsigned sequence = lookup_cache.sequence.load(std::memory_order_relaxed);
-    lookup_cache.sequence.store(sequence + 1, std::memory_order_relaxed);
-    // A reader that sees either new value also sees the odd sequence.
-    lookup_cache.display.store(dpy, std::memory_order_release);
-    lookup_cache.entry.store(entry, std::memory_order_release);
-    lookup_cache.sequence.store(sequence + 2, std::memory_order_release);
+    detail::Slot& slot = detail::slot_of(dpy);
+    Display* holder = slot.display.load(std::memory_order_relaxed);
+    if (holder != nullptr && holder != dpy)
+        return;
+    if (!holder) {
+        slot.record.store(data, std::memory_order_relaxed);
+        slot.codes.store(data->codes, std::memory_order_relaxed);
+        slot.display.store(dpy, std::memory_order_release);
+    }
+    if (data->version_state() != DisplayData::kVersionKnown)
+        return;
+    const unsigned levels = data->passing_levels();
+    for (int level = 0; level < detail::kGateLevels; ++level) {
+        if (levels & (1u << level))
+            slot.passing[level].store(dpy, std::memory_order_release);
+    }
+}
+
+// Clears dpy's slot when it holds dpy; table_mutex is held.
+void unpublish(Display* dpy)
+{
+    detail::Slot& slot = detail::slot_of(dpy);
+    if (slot.display.load(std::memory_order_relaxed) != dpy)
+        return;
+    for (auto& passing : slot.passing)
+        passing.store(nullptr, std::memory_order_relaxed);
+    slot.display.store(nullptr, std::memory_order_relaxed);
+    slot.codes.store(nullptr, std::memory_order_relaxed);
+    slot.record.store(nullptr, std::memory_order_relaxed);
 }
 
 // The node of dpy; table_mutex is held.
@@ -123,8 +145,6 @@ XExtDisplayInfo* unlink_node(Display* dpy)
             XExtDisplayInfo* entry = node->entry;
             *link = node->next;
             delete node;
-            if (lookup_cache.display.load(std::memory_order_relaxed) == dpy)
-                set_cache(nullptr, nullptr);
             return entry;
         }
     }
@@ -159,6 +179,7 @@ constexpr RequiredVersion kRequiredVersions[] = {
     {XI_Add_XChangeDeviceControl_Major, XI_Add_XChangeDeviceControl_Minor},  // 1.3
 };
 constexpr int kLevelCount = sizeof kRequiredVersions / sizeof kRequiredVersions[0];
+static_assert(kLevelCount == detail::kGateLevels);
 
 enum class Verdict { kPass, kRefuse, kMissing };
 
@@ -186,27 +207,20 @@ Verdict compare_version(const XExtensionVersion* version, int level)
 
 }  // namespace
 
-XExtDisplayInfo* detail::lookup_registered(Display* dpy)
+XExtDisplayInfo* lookup_display(Display* dpy)
 {
     std::lock_guard<std::mutex> guard(table_mutex);
     const DisplayNode* node = find_node(dpy);
-    if (!node || !node->entry)
-        return nullptr;
-    set_cache(dpy, node->entry);
-    return node->entry;
+    return node ? node->entry : nullptr;
 }
 
 XExtDisplayInfo* find_display(Display* dpy)
 {
-    if (XExtDisplayInfo* entry = cached_lookup(dpy))
-        return entry;
     std::unique_lock<std::mutex> lock(table_mutex);
     for (;;) {
         const DisplayNode* node = find_node(dpy);
-        if (node && node->entry) {
-            set_cache(dpy, node->entry);
+        if (node && node->entry)
             return node->entry;
-        }
         if (!may_register(dpy))
             return nullptr;
         if (!node)
@@ -242,7 +256,6 @@ XExtDisplayInfo* find_display(Display* dpy)
     lock.lock();
     if (entry) {
         node->entry = entry;
-        set_cache(dpy, entry);
     } else {
         unlink_node(dpy);
     }
@@ -286,6 +299,7 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
         return Verdict::kRefuse;
     }
     std::memset(data, 0, sizeof *data);
+    data->codes = entry->codes;
     data->set_version_state(DisplayData::kVersionQuerying);
     set_data(entry, data);
     {
@@ -332,24 +346,14 @@ XExtDisplayInfo* detail::pass_gate_slow(Display* dpy, int level)
     return verdict == Verdict::kPass ? entry : nullptr;
 }
 
-int detail::keep_link(XExtData* /*link*/) { return 0; }
-
-DisplayData* detail::find_kept(Display* dpy)
+DisplayData* detail::find_record(Display* dpy)
 {
-    for (XExtData* link = ext_data_head(dpy); link; link = link->next) {
-        if (is_link(link))
-            return kept_record(link);
-    }
-    XExtDisplayInfo* entry = lookup_display(dpy);
-    DisplayData* data = data_of(entry);
-    if (!data || !entry->codes)
+    std::lock_guard<std::mutex> guard(table_mutex);
+    const DisplayNode* node = find_node(dpy);
+    DisplayData* data = node ? data_of(node->entry) : nullptr;
+    if (!data || !data->codes)
         return nullptr;
-    data->codes = entry->codes;
-    data->link.number = kLinkNumber;
-    data->link.free_private = keep_link;
-    data->link.private_data = reinterpret_cast<XPointer>(data);
-    data->link.next = dpy->ext_data;
-    std::atomic_ref<XExtData*>(dpy->ext_data).store(&data->link, std::memory_order_release);
+    publish(dpy, data);
     return data;
 }
 
@@ -358,9 +362,7 @@ const XExtCodes* detail::pass_gate_and_keep(Display* dpy, int level) noexcept
     XExtDisplayInfo* entry = pass_gate_slow(dpy, level);
     if (!entry)
         return nullptr;
-    LockDisplay(dpy);
-    find_kept(dpy);
-    UnlockDisplay(dpy);
+    find_record(dpy);
     return entry->codes;
 }
 
@@ -372,16 +374,10 @@ int close_display_hook(Display* dpy, XExtCodes* /*codes*/)
     {
         std::lock_guard<std::mutex> guard(table_mutex);
         entry = unlink_node(dpy);
+        unpublish(dpy);
     }
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
     if (auto* data = data_of(entry)) {
-        // Xlib frees what is left in the list after the close hooks.
-        for (XExtData** link = &dpy->ext_data; *link; link = &(*link)->next) {
-            if (*link == &data->link) {
-                std::atomic_ref<XExtData*>(*link).store(data->link.next, std::memory_order_release);
-                break;
-            }
-        }
         set_data(entry, nullptr);
         XFree(data->version);
         XFree(data);

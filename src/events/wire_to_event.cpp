@@ -85,7 +85,7 @@ Record with_header(const Header& h)
 // Zeroes the saved event's bytes past a record of the given kind, so that
 // the saved event is the record and zeros.
 template <class Record>
-[[gnu::always_inline]] inline void zero_past(XEvent& saved)
+inline void zero_past(XEvent& saved)
 {
     zero_bytes<sizeof(XEvent) - sizeof(Record)>(bytes_of(saved) + sizeof(Record));
 }
@@ -94,7 +94,7 @@ template <class Record>
 // receives the record's bytes; its bytes past the record are the caller's
 // (as Xlib's own converters leave them).
 template <class Record>
-[[gnu::always_inline]] inline WireOutcome deliver(const XEvent& saved, XEvent& re)
+inline WireOutcome deliver(const XEvent& saved, XEvent& re)
 {
     std::memcpy(&re, &saved, sizeof(Record));
     return WireOutcome::kDeliver;
@@ -149,14 +149,17 @@ static_assert(offsetof(XDeviceMotionEvent, same_screen) == offsetof(XDeviceMotio
 // A key, button, motion or proximity record, written whole at the bytes
 // at: the header, the deviceKeyButtonPointer fields and no axes. Every
 // byte is written once, the padding included (as zero), and nothing is
-// read back from memory just written.
-template <class Record>
-[[gnu::always_inline]] inline void put_pointer_record(char* at, const Header& h, const uint8_t* w)
+// read back from memory just written. The serial comes last: Xlib is asked
+// for it once every other byte is written, so that only at is kept across
+// the call.
+template <class Record, class SerialOf>
+inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, SerialOf serial_of)
 {
-    put64(at + offsetof(Record, type), static_cast<uint32_t>(h.type));
-    OSTRAXI_PUT_FIELD(at, Record, serial, h.serial);
-    put64(at + offsetof(Record, send_event), static_cast<uint32_t>(h.sent ? True : False));
-    OSTRAXI_PUT_FIELD(at, Record, display, h.dpy);
+    const uint32_t type_byte = w[0];
+    put64(at + offsetof(Record, type), type_byte & 0x7F);
+    static_assert(kSentBit == 0x80 && True == 1);
+    put64(at + offsetof(Record, send_event), type_byte >> 7);
+    OSTRAXI_PUT_FIELD(at, Record, display, dpy);
     OSTRAXI_PUT_FIELD(at, Record, time, wire::get32(w + 4));
     OSTRAXI_PUT_FIELD(at, Record, root, wire::get32(w + 8));
     OSTRAXI_PUT_FIELD(at, Record, window, wire::get32(w + 12));
@@ -174,22 +177,24 @@ template <class Record>
     put64(at + offsetof(Record, same_screen), static_cast<uint32_t>(w[30]));
     constexpr size_t kAxesFrom = offsetof(Record, device_state) + 4;
     zero_bytes<sizeof(Record) - kAxesFrom>(at + kAxesFrom);
+    OSTRAXI_PUT_FIELD(at, Record, serial, serial_of());
 }
 
 // A key, button, motion or proximity event starts and becomes the saved
 // event, to be continued.
-template <class Record>
-[[gnu::always_inline]] inline void start_pointer_event(XEvent& saved, const Header& h, const uint8_t* w)
+template <class Record, class SerialOf>
+inline void start_pointer_event(XEvent& saved, const uint8_t* w, Display* dpy,
+                                                       SerialOf serial_of)
 {
-    put_pointer_record<Record>(bytes_of(saved), h, w);
     zero_past<Record>(saved);
+    put_pointer_record<Record>(bytes_of(saved), w, dpy, serial_of);
 }
 
 // A DeviceValuator's values added to a key, button, motion or proximity
 // event, in place in the saved event. Entries past the ones carried keep
 // what they held.
 template <class Record>
-[[gnu::always_inline]] inline void add_axes(XEvent& saved, const uint8_t* w)
+inline void add_axes(XEvent& saved, const uint8_t* w)
 {
     char* at = bytes_of(saved);
     OSTRAXI_PUT_FIELD(at, Record, device_state, wire::get16(w + 4));
@@ -198,7 +203,8 @@ template <class Record>
     std::memcpy(at + offsetof(Record, axes_count), w + 6, 2);
     char* axes = at + offsetof(Record, axis_data);
     auto copy = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 4); };
-    // One jump to the count instead of a loop: most carry two values.
+    // One jump to the count instead of a loop: most carry two values (a
+    // loop costs a motion's valuator 6 instructions more, measured).
     static_assert(kAxisSlots == 6);
     switch (std::min<int>(w[6], kAxisSlots)) {
     case 6:
@@ -387,28 +393,38 @@ void add_state_valuators(XEvent& saved, const uint8_t* w)
 }
 
 template <class Record>
-[[gnu::always_inline]] inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
+inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
 {
     add_axes<Record>(saved, w);
     return deliver<Record>(saved, re);
 }
 
+// Key, button and motion records lie alike from the header to the end of
+// their axes, so a DeviceValuator continues the three alike.
+template <class Record>
+constexpr bool has_key_layout()
+{
+    return sizeof(Record) == sizeof(XDeviceKeyEvent) &&
+           offsetof(Record, device_state) == offsetof(XDeviceKeyEvent, device_state) &&
+           offsetof(Record, axes_count) == offsetof(XDeviceKeyEvent, axes_count) &&
+           offsetof(Record, first_axis) == offsetof(XDeviceKeyEvent, first_axis) &&
+           offsetof(Record, axis_data) == offsetof(XDeviceKeyEvent, axis_data);
+}
+static_assert(has_key_layout<XDeviceButtonEvent>() && has_key_layout<XDeviceMotionEvent>());
+
 // A DeviceValuator continues the saved key, button, motion, proximity or
-// state event. With any other saved event (or none yet) it has nothing to
-// continue and is dropped.
+// state event. With any other saved event (or none yet: type 0, which is
+// no extension event's number) it has nothing to continue and is dropped.
+// Key, button and motion are told apart from the rest with one range
+// compare (a motion's valuator: 5 instructions fewer than the jump table,
+// measured).
 [[gnu::always_inline]] inline WireOutcome continue_with_valuators(int first_event, XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    if (saved.xany.type == 0)
-        return WireOutcome::kHold;
-    switch (relative_number(first_event, saved.xany.type)) {
-    case kDeviceKeyPress:
-    case kDeviceKeyRelease:
+    const int kind = relative_number(first_event, saved.xany.type);
+    static_assert(kDeviceKeyPress + 4 == kDeviceMotionNotify);
+    if (static_cast<unsigned>(kind - kDeviceKeyPress) <= 4u)
         return continue_with_axes<XDeviceKeyEvent>(saved, w, re);
-    case kDeviceButtonPress:
-    case kDeviceButtonRelease:
-        return continue_with_axes<XDeviceButtonEvent>(saved, w, re);
-    case kDeviceMotionNotify:
-        return continue_with_axes<XDeviceMotionEvent>(saved, w, re);
+    switch (kind) {
     case kProximityIn:
     case kProximityOut:
         return continue_with_axes<XProximityNotifyEvent>(saved, w, re);
@@ -433,20 +449,18 @@ template <class Record>
 // follow. Delivered at once, its record is written into the caller's event
 // only, and the saved event holds nothing to continue: the event said that
 // no piece follows, so a DeviceValuator after it (which no server sends)
-// is dropped.
-// The saved event is marked before the header is made, so that nothing
-// but the caller's event and the wire event is needed once Xlib has given
-// the serial.
-template <class Record, class MakeHeader>
-[[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, MakeHeader header, const uint8_t* w,
-                                                            XEvent& re)
+// is dropped. Always inline (else a button with its valuators costs 2
+// instructions more per wire event, measured).
+template <class Record, class SerialOf>
+[[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, const uint8_t* w, Display* dpy,
+                                                            SerialOf serial_of, XEvent& re)
 {
     if (more_events(w[31])) {
-        start_pointer_event<Record>(saved, header(), w);
+        start_pointer_event<Record>(saved, w, dpy, serial_of);
         return WireOutcome::kHold;
     }
     saved.xany.type = 0;
-    put_pointer_record<Record>(bytes_of(re), header(), w);
+    put_pointer_record<Record>(bytes_of(re), w, dpy, serial_of);
     return WireOutcome::kDeliver;
 }
 
@@ -460,18 +474,20 @@ bool resets_saved_event(int first_event, const uint8_t* wire)
 namespace {
 
 // The conversion itself, inlined into the hook Xlib calls for every wire
-// event as well as giving wire_to_event(). serial_of() gives the serial of
+// event as well as giving wire_to_event() (called, it costs a motion 5
+// instructions more per wire event, measured). serial_of() gives the serial of
 // an event-starting wire event (the hook asks Xlib, which tracks it); it is
 // called only for those. The events devices send all the time (keys,
 // buttons, motion, proximity and the valuators that follow them) are
 // converted inline; the rest is done out of line, so that the hook's frame
-// stays small.
+// stays small (inlined, they cost a motion and a button with its valuators
+// 1 instruction more per wire event, measured).
 template <class SerialOf>
 [[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, int rel, SerialOf serial_of, Display* dpy,
                                                        XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    // Xlib is asked first, so that no byte of the wire event has to be kept
-    // across the call.
+    // For the kinds converted out of line Xlib is asked first, so that no
+    // byte of the wire event has to be kept across the call.
     auto header = [&] {
         const unsigned long serial = serial_of();
         return Header{w[0] & 0x7F, (w[0] & kSentBit) != 0, serial, dpy};
@@ -479,18 +495,18 @@ template <class SerialOf>
     switch (rel) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
-        return start_and_deliver<XDeviceKeyEvent>(saved, header, w, re);
+        return start_and_deliver<XDeviceKeyEvent>(saved, w, dpy, serial_of, re);
     case kDeviceButtonPress:
     case kDeviceButtonRelease:
-        return start_and_deliver<XDeviceButtonEvent>(saved, header, w, re);
+        return start_and_deliver<XDeviceButtonEvent>(saved, w, dpy, serial_of, re);
     case kDeviceMotionNotify:
         // A motion event reaches the caller only with the DeviceValuator
         // that follows it.
-        start_pointer_event<XDeviceMotionEvent>(saved, header(), w);
+        start_pointer_event<XDeviceMotionEvent>(saved, w, dpy, serial_of);
         return WireOutcome::kHold;
     case kProximityIn:
     case kProximityOut:
-        return start_and_deliver<XProximityNotifyEvent>(saved, header, w, re);
+        return start_and_deliver<XProximityNotifyEvent>(saved, w, dpy, serial_of, re);
     case kDeviceValuator:
         return continue_with_valuators(first_event, saved, w, re);
     case kDeviceStateNotify:
@@ -523,7 +539,7 @@ namespace ostraxi {
 
 namespace {
 
-[[gnu::noinline, gnu::cold]] void report_unknown(uint8_t type_byte)
+[[gnu::noinline]] void report_unknown(uint8_t type_byte)
 {
     platform::diagnostic("wire_to_event_hook: UNKNOWN WIRE EVENT! type=%d\n", type_byte & 0x7F);
 }
@@ -551,7 +567,7 @@ namespace {
 // Without the display's record there is no saved event: a scratch one
 // serves this wire event alone, so events whole in one wire event still
 // arrive and pieces of longer ones are dropped.
-[[gnu::noinline, gnu::cold]] Bool convert_without_record(Display* dpy, int first_event, int rel, XEvent* re,
+[[gnu::noinline]] Bool convert_without_record(Display* dpy, int first_event, int rel, XEvent* re,
                                                          xEvent* event)
 {
     XEvent scratch;
@@ -560,7 +576,7 @@ namespace {
 }
 
 // The hook's work with the display looked up in the table, for the kinds
-// without a hook of their own and for a display whose record is not linked.
+// without a hook of their own and for a display whose record is not published.
 [[gnu::noinline]] Bool convert_looked_up(Display* dpy, XEvent* re, xEvent* event)
 {
     XExtDisplayInfo* entry = lookup_display(dpy);
@@ -582,43 +598,48 @@ template <int Rel>
     return convert_with(dpy, (event->u.u.type & 0x7F) - Rel, Rel, data->saved_event, re, event);
 }
 
-// kind_hook when the record's link is not at the head of the display's
-// list, out of line, so that the hook's own path makes no call it does not
-// need and keeps no registers for one.
+// kind_hook when the display's record is not published for the fast
+// lookup, out of line, so that the hook's own path makes no call it does
+// not need and keeps no registers for one.
 template <int Rel>
-[[gnu::noinline, gnu::cold]] Bool kind_hook_unlinked(Display* dpy, XEvent* re, xEvent* event)
+[[gnu::noinline]] Bool kind_hook_unpublished(Display* dpy, XEvent* re, xEvent* event)
 {
-    if (DisplayData* data = detail::find_kept(dpy))
+    if (DisplayData* data = detail::find_record(dpy))
         return convert_kind<Rel>(dpy, data, re, event);
     return convert_looked_up(dpy, re, event);
 }
 
-// Key, button, motion and proximity events each start a client event.
-constexpr bool starts_pointer_event(int rel)
+// Key, button and proximity events: delivered at once unless valuators
+// follow.
+constexpr bool may_wait(int rel)
 {
-    return (rel >= events::kDeviceKeyPress && rel <= events::kDeviceMotionNotify) || rel == events::kProximityIn ||
+    return (rel >= events::kDeviceKeyPress && rel <= events::kDeviceButtonRelease) || rel == events::kProximityIn ||
            rel == events::kProximityOut;
+}
+
+// Such an event that waits for its valuators, out of line and reached
+// with a tail call: the hook's own path then keeps only the caller's event
+// across Xlib's call (a key delivered at once: 74 instructions, 78
+// inline).
+template <int Rel>
+[[gnu::noinline]] Bool start_waiting(Display* dpy, DisplayData* data, XEvent* re, xEvent* event)
+{
+    if (!(reinterpret_cast<const uint8_t*>(event)[31] & events::kMoreEvents))
+        __builtin_unreachable();
+    return convert_kind<Rel>(dpy, data, re, event);
 }
 
 template <int Rel>
 Bool kind_hook(Display* dpy, XEvent* re, xEvent* event)
 {
-    XExtData* head = detail::ext_data_head(dpy);
-    if (!detail::is_link(head)) [[unlikely]]
-        return kind_hook_unlinked<Rel>(dpy, re, event);
-    if constexpr (starts_pointer_event(Rel)) {
-        // Xlib is asked for the serial first and the record found again
-        // after it, so that only the display, the caller's event and the
-        // wire event are kept across the call.
-        const unsigned long serial = _XSetLastRequestRead(dpy, reinterpret_cast<xGenericReply*>(event));
-        XEvent& saved = detail::kept_record(detail::ext_data_head(dpy))->saved_event;
-        const auto* w = reinterpret_cast<const uint8_t*>(event);
-        return events::convert_wire(
-                   (w[0] & 0x7F) - Rel, Rel, [serial] { return serial; }, dpy, saved, w, *re) ==
-               events::WireOutcome::kDeliver;
-    } else {
-        return convert_kind<Rel>(dpy, detail::kept_record(head), re, event);
+    DisplayData* data = detail::fast_record(dpy);
+    if (!data) [[unlikely]]
+        return kind_hook_unpublished<Rel>(dpy, re, event);
+    if constexpr (may_wait(Rel)) {
+        if (reinterpret_cast<const uint8_t*>(event)[31] & events::kMoreEvents)
+            return start_waiting<Rel>(dpy, data, re, event);
     }
+    return convert_kind<Rel>(dpy, data, re, event);
 }
 
 using Hook = Bool (*)(Display*, XEvent*, xEvent*);
