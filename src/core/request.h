@@ -331,7 +331,9 @@ public:
     bool ask(const Values<D>& values, Reply& reply, const Body& body = {})
     {
         static_assert(D.answer == Answer::kHead || D.answer == Answer::kReply);
-        return write<D>(values, body) == D.results.written && await_reply(reply, D.answer == Answer::kHead);
+        if (write<D>(values, body) != D.results.written)
+            return false;
+        return await_reply(reply, D.answer == Answer::kHead);
     }
 
     // The writer's primitives, which write() is made of.
