@@ -62,6 +62,12 @@
  *   XCloseDisplay is closing once the library has let it go (a later close
  *   hook), is refused as a version too old is: the refusal result,
  *   nothing sent, nothing reported.
+ * - A call on a display whose connection has failed (Xlib has met an I/O
+ *   error on it, and its I/O error handler left by longjmp) returns at
+ *   once, waiting for nothing: refused as above, nothing sent, while the
+ *   library has not finished setting the display up (the connection may
+ *   have failed inside that setting up); afterwards with the result of a
+ *   reply that failed, since Xlib reads nothing more from the connection.
  *
  * The header needs only Xlib's public headers and compiles as C89, C99 and
  * C++.
@@ -1384,15 +1390,22 @@ extern XExtensionVersion *XGetExtensionVersion(Display *display, _Xconst char *n
  * (an invalid or unknown device), BadEvent (an invalid event type),
  * BadMode (an invalid mode), DeviceBusy (the device is busy) and BadClass
  * (an invalid event class). The macros BadDevice(display, error) and the
- * others call them. They send no request.
+ * others call them. They send no request, so they may be called from an
+ * error handler: they take the codes Xlib already knows on the display,
+ * from the library's first call there (any call of this library, for
+ * example XGetExtensionVersion or XListInputDevices) or from the program's
+ * own XInitExtension(display, INAME).
  *
  * Arguments:
  *   display  the connection.
  *   error    where the code is stored.
  *
  * Result: none; the code goes to *error.
- * Failure: on a display whose server lacks the extension they store 0,
- * which no error event carries.
+ * Failure: they store 0, which no error event carries, on a display whose
+ * server lacks the extension, and on a display where nothing is known of
+ * the extension yet (no call of this library has been made there and the
+ * program has not initialised the extension with XInitExtension): call
+ * them after the library's first call on the display.
  */
 extern void _xibaddevice(Display *display, int *error);
 extern void _xibadevent(Display *display, int *error);

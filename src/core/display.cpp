@@ -2,9 +2,11 @@
 #include "core/display.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/request.h"
@@ -24,10 +26,20 @@ std::atomic<XExtensionInfo*> registry{nullptr};
 // lookup after the registration that made the entry. table_mutex is held
 // only around the table itself, never while Xlib is called, so Xlib's hooks
 // may look displays up with a display locked.
+//
+// setting_up names the thread registering the display or asking for its
+// version: an error handler that Xlib calls from inside such a round trip
+// and that calls the library again on the same display is refused, since
+// what it would wait for cannot come before the handler returns. The mark
+// lives in the node, not on the stack of the call that made it, because an
+// I/O error handler may leave that call by longjmp: the mark then stays
+// until the display is closed, and meanwhile refuses only calls on that
+// display, whose connection is gone.
 struct DisplayNode {
     Display* dpy;
     XExtDisplayInfo* entry;
     DisplayNode* next;
+    std::thread::id setting_up;
 };
 // A node whose entry is still null is a display being registered: two
 // threads that meet a fresh display at once register it once, the second
@@ -40,46 +52,16 @@ DisplayNode* registered = nullptr;
 // here for its answer, without the display lock.
 std::mutex version_mutex;
 std::condition_variable version_answered;
-// The displays this thread is registering or asking for their version,
-// innermost first: an error handler that Xlib calls from inside such a
-// round trip and that calls the library again on the same display is
-// refused, since what it would wait for cannot come before the handler
-// returns. The handler may first set up another display, whose mark then
-// stands in front.
-struct SettingUp {
-    const Display* dpy;
-    const SettingUp* outer;
-};
-thread_local const SettingUp* setting_up_here = nullptr;
 
-class SettingUpScope {
-public:
-    explicit SettingUpScope(const Display* dpy) : mark_{dpy, setting_up_here} { setting_up_here = &mark_; }
-    ~SettingUpScope() { setting_up_here = mark_.outer; }
-    SettingUpScope(const SettingUpScope&) = delete;
-    SettingUpScope& operator=(const SettingUpScope&) = delete;
+// Whether Xlib has met an I/O error on the display: nothing the library
+// waits for can come any more, and the thread that was to bring it may have
+// left its call by longjmp from the I/O error handler.
+bool connection_failed(const Display* dpy) { return (dpy->flags & XlibDisplayIOError) != 0; }
 
-private:
-    SettingUp mark_;
-};
-
-bool setting_up_on_this_thread(const Display* dpy)
-{
-    for (const SettingUp* mark = setting_up_here; mark; mark = mark->outer) {
-        if (mark->dpy == dpy)
-            return true;
-    }
-    return false;
-}
-
-// Whether dpy may be registered now. Not while XCloseDisplay runs: once the
-// library's close hook has run, a new registration would link a record
-// into the display that Xlib then frees as its own; and not from inside
-// this thread's own registration of it.
-bool may_register(const Display* dpy)
-{
-    return !(dpy->flags & XlibDisplayClosing) && !setting_up_on_this_thread(dpy);
-}
+// A waiter for another thread's registration or version query looks at the
+// connection this often: that thread never wakes it when an I/O error
+// handler takes it out of its call by longjmp.
+constexpr std::chrono::milliseconds kFailureLook{100};
 
 }  // namespace
 
@@ -149,6 +131,57 @@ XExtDisplayInfo* unlink_node(Display* dpy)
         }
     }
     return nullptr;
+}
+
+// Whether this thread is setting dpy up; table_mutex is held.
+bool setting_up_here(const DisplayNode* node)
+{
+    return node && node->setting_up == std::this_thread::get_id();
+}
+
+bool setting_up_on_this_thread(Display* dpy)
+{
+    std::lock_guard<std::mutex> guard(table_mutex);
+    return setting_up_here(find_node(dpy));
+}
+
+// Whether dpy may be registered now. Not while XCloseDisplay runs: once the
+// library's close hook has run, a new registration would link a record
+// into the display that Xlib then frees as its own; and not from inside
+// this thread's own registration of it.
+bool may_register(Display* dpy)
+{
+    return !(dpy->flags & XlibDisplayClosing) && !setting_up_on_this_thread(dpy);
+}
+
+// Marks dpy's node as set up by this thread while the version query is
+// under way.
+class VersionQueryMark {
+public:
+    explicit VersionQueryMark(Display* dpy) : dpy_(dpy) { set(std::this_thread::get_id()); }
+    ~VersionQueryMark() { set(std::thread::id()); }
+    VersionQueryMark(const VersionQueryMark&) = delete;
+    VersionQueryMark& operator=(const VersionQueryMark&) = delete;
+
+private:
+    void set(std::thread::id thread)
+    {
+        std::lock_guard<std::mutex> guard(table_mutex);
+        if (DisplayNode* node = find_node(dpy_))
+            node->setting_up = thread;
+    }
+    Display* dpy_;
+};
+
+// The close hook of a display whose registration never completed (left by
+// longjmp): takes its node out, so that a display later opened at the same
+// address registers afresh.
+int forget_display_hook(Display* dpy, XExtCodes* /*codes*/)
+{
+    std::lock_guard<std::mutex> guard(table_mutex);
+    unlink_node(dpy);
+    unpublish(dpy);
+    return 0;
 }
 
 XExtensionHooks hooks = {
@@ -221,12 +254,12 @@ XExtDisplayInfo* find_display(Display* dpy)
         const DisplayNode* node = find_node(dpy);
         if (node && node->entry)
             return node->entry;
-        if (!may_register(dpy))
+        if ((dpy->flags & XlibDisplayClosing) || setting_up_here(node) || connection_failed(dpy))
             return nullptr;
         if (!node)
             break;
         // Another thread is registering this display: wait for its entry.
-        registration_done.wait(lock);
+        registration_done.wait_for(lock, kFailureLook);
     }
     XExtensionInfo* info = registry.load(std::memory_order_acquire);
     if (!info) {
@@ -239,21 +272,23 @@ XExtDisplayInfo* find_display(Display* dpy)
     // that a second thread waits for this registration instead of making
     // its own; it is made first, so that once the extension utility library
     // holds an entry, the display is found in the table.
-    auto* node = new (std::nothrow) DisplayNode{dpy, nullptr, registered};
+    auto* node = new (std::nothrow) DisplayNode{dpy, nullptr, registered, std::this_thread::get_id()};
     if (!node)
         return nullptr;
     registered = node;
     lock.unlock();
     // Registration queries the server and takes the display's lock; no
     // lock of the library is held meanwhile.
-    XExtDisplayInfo* entry = nullptr;
-    {
-        const SettingUpScope setting_up(dpy);
-        entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
-    }
+    // The hook of the entry comes only with a complete registration; this
+    // one, set first, takes the node out when the display closes after a
+    // registration left by longjmp.
+    if (XExtCodes* guard = XAddExtension(dpy))
+        XESetCloseDisplay(dpy, guard->extension, forget_display_hook);
+    XExtDisplayInfo* entry = XextAddDisplay(info, dpy, kExtensionName, &hooks, kEventCount, nullptr);
     if (entry && entry->codes)
         set_event_hooks(dpy, entry->codes->first_event);
     lock.lock();
+    node->setting_up = std::thread::id();
     if (entry) {
         node->entry = entry;
     } else {
@@ -279,6 +314,10 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
         return compare_version(data->version, level);
     if (data && setting_up_on_this_thread(dpy))
         return Verdict::kRefuse;
+    // Xlib keeps the display's lock for a thread whose I/O error handler
+    // left by longjmp: once the connection has failed, it is not taken.
+    if (connection_failed(dpy))
+        return Verdict::kRefuse;
 
     LockDisplay(dpy);
     data = data_of(entry);
@@ -287,7 +326,11 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
         // lock while it waits for the reply), or has just been answered.
         UnlockDisplay(dpy);
         std::unique_lock<std::mutex> lock(version_mutex);
-        version_answered.wait(lock, [data] { return data->version_state() == DisplayData::kVersionKnown; });
+        while (data->version_state() != DisplayData::kVersionKnown) {
+            if (connection_failed(dpy))
+                return Verdict::kRefuse;
+            version_answered.wait_for(lock, kFailureLook);
+        }
         return compare_version(data->version, level);
     }
     // The record is stored before the query is made and kept whatever the
@@ -303,7 +346,7 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
     data->set_version_state(DisplayData::kVersionQuerying);
     set_data(entry, data);
     {
-        const SettingUpScope setting_up(dpy);
+        const VersionQueryMark mark(dpy);
         RequestWriter writer(dpy, entry->codes);
         data->version = query_extension_version(writer, kExtensionName);
     }
@@ -330,6 +373,10 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
 
 XExtDisplayInfo* detail::pass_gate_slow(Display* dpy, int level)
 {
+    // Refused, not missing: the connection has failed, and nothing can be
+    // asked or waited for on it.
+    if (connection_failed(dpy))
+        return nullptr;
     XExtDisplayInfo* entry = find_display(dpy);
     if (!entry && !may_register(dpy))
         return nullptr;  // refused, not missing: the server was never asked

@@ -2,6 +2,7 @@
 #include "core/errors.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/display.h"
 
@@ -17,12 +18,33 @@ constexpr const char* kErrorTexts[kErrorCount] = {
     "BadClass, invalid event class",
 };
 
+// The display's first error code of the extension as Xlib already knows
+// it, from the library's registration or from anyone's XInitExtension; 0
+// when nothing is known yet or the server lacks the extension. Asks the
+// server nothing: the error-code functions are called from error
+// handlers, where Xlib forbids requests.
+int known_first_error(Display* dpy)
+{
+    if (XExtDisplayInfo* info = lookup_display(dpy))
+        return XextHasExtension(info) ? info->codes->first_error : 0;
+    int first_error = 0;
+    LockDisplay(dpy);
+    for (const _XExtension* ext = dpy->ext_procs; ext; ext = ext->next) {
+        if (ext->name && std::strcmp(ext->name, kExtensionName) == 0) {
+            first_error = ext->codes.first_error;
+            break;
+        }
+    }
+    UnlockDisplay(dpy);
+    return first_error;
+}
+
 // The display's code of the error at offset; 0, which no error event
-// carries, when the server lacks the extension.
+// carries, when the extension's codes are not known.
 void store_error_code(Display* dpy, int offset, int* error)
 {
-    XExtDisplayInfo* info = find_display(dpy);
-    *error = XextHasExtension(info) ? info->codes->first_error + offset : 0;
+    const int first_error = known_first_error(dpy);
+    *error = first_error ? first_error + offset : 0;
 }
 
 }  // namespace

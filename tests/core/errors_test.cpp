@@ -14,8 +14,47 @@ namespace {
 
 using ErrorsTest = FakeServerTest;
 
+using ErrorCodeFunction = void (*)(Display*, int*);
+constexpr ErrorCodeFunction kErrorCodeFunctions[] = {_xibaddevice, _xibadevent, _xibadmode, _xidevicebusy,
+                                                     _xibadclass};
+
+// They are called from error handlers, where no request may be sent: on a
+// display the library has not used yet they take what Xlib knows of the
+// extension there, and store 0 when it knows nothing.
+TEST_F(ErrorsTest, ErrorCodeFunctionsSendNothingOnADisplayTheLibraryHasNotUsed)
+{
+    struct Case {
+        const char* name;
+        void (*make_known)(Display*);  // nullptr: nothing known yet
+    } cases[] = {
+        {"nothing known", nullptr},
+        {"the program's own XInitExtension", [](Display* dpy) { XInitExtension(dpy, INAME); }},
+        {"the library's first call", [](Display* dpy) { check_version(dpy, kLevel1_0); }},
+    };
+    const int first_error = FakeXServer::Options().first_error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display* dpy = server_.open_display();
+        ASSERT_NE(dpy, nullptr);
+        if (c.make_known)
+            c.make_known(dpy);
+        XSync(dpy, False);
+        const unsigned long before = NextRequest(dpy);
+        for (size_t offset = 0; offset < std::size(kErrorCodeFunctions); ++offset) {
+            int code = -1;
+            kErrorCodeFunctions[offset](dpy, &code);
+            EXPECT_EQ(code, c.make_known ? first_error + static_cast<int>(offset) : 0) << "offset " << offset;
+        }
+        EXPECT_EQ(NextRequest(dpy), before);
+        XCloseDisplay(dpy);
+    }
+}
+
 TEST_F(ErrorsTest, ErrorCodeFunctionsFollowTheTableOffsetsNotTheAlphabet)
 {
+    ASSERT_EQ(check_version(dpy_, kLevel1_0), 0);
+    XSync(dpy_, False);
+    server_.clear_recorded();
     struct Case {
         void (*function)(Display*, int*);
         int offset;
@@ -40,6 +79,8 @@ using ErrorsWithoutExtensionTest = With<FakeServerTest, without_extension>;
 
 TEST_F(ErrorsWithoutExtensionTest, ErrorCodesAreZeroWhenTheServerLacksTheExtension)
 {
+    EXPECT_EQ(check_version(dpy_, kLevel1_0), -1);
+    XlibErrors::reset();
     for (auto* function : {_xibaddevice, _xibadevent, _xibadmode, _xidevicebusy, _xibadclass}) {
         int code = -1;
         function(dpy_, &code);

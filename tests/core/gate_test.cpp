@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <setjmp.h>
 #include <time.h>
 
 #include "core/display.h"
@@ -22,6 +24,24 @@
 #include "core/wire.h"
 #include "platform/test_seams.h"
 #include "support/fake_display.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTRAXI_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(OSTRAXI_LEAK_CHECKED)
+// A registration left by longjmp (AbandonedSetUp) leaves the extension
+// utility library's entry, allocated before its query, unreachable: nobody
+// can free it. The leak checker's stacks end inside that library (built
+// without frame pointers), so the entry is named by where it is made; the
+// other test programs still check that every entry is released.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:XextAddDisplay\n";
+}
+#endif
 
 namespace ostraxi::test {
 
@@ -54,6 +74,41 @@ inline void expect_returns(const std::function<void()>& call, const char* what)
     lock.unlock();
     worker.join();
 }
+
+// Ends the test program when the thread that made it has not let it go
+// after a generous while: for a call that must return on the thread that
+// makes it (a wait on that thread's own abandoned work).
+class Watchdog {
+public:
+    explicit Watchdog(const char* what)
+        : thread_([this, what] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; })) {
+                  std::fprintf(stderr, "%s did not return\n", what);
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
 namespace {
 
 struct VersionRequest {
@@ -608,6 +663,133 @@ TEST(Registration, TwoDisplaysOnOneServerKeepTheirOwnRecords)
     EXPECT_EQ(check_version(second, kLevel1_3), 0);
     XCloseDisplay(second);
 }
+
+// An I/O error handler that leaves the dead connection by longjmp, as old
+// toolkits do (Xlib does not let the handler return), to the point its
+// thread set last.
+struct LongjmpHandler {
+    static inline thread_local jmp_buf back;
+    static inline std::atomic<int> calls{0};
+    [[noreturn]] static int handler(Display*)
+    {
+        ++calls;
+        longjmp(back, 1);
+    }
+};
+
+struct AbandonedCase {
+    const char* name;
+    uint8_t major;  // the request whose round trip the connection dies in
+    int minor;
+    bool close_dead_first;
+    bool set_up_done;  // the connection dies at a later call
+};
+
+class AbandonedSetUp : public ::testing::TestWithParam<AbandonedCase> {};
+
+// The connection dies inside the library's registration or version query
+// and the handler longjmps out of the call: nothing the library kept of
+// that call may be read later (the frame it lived in is gone), a later
+// call on the dead display fails at once instead of waiting for an answer
+// that will never come, and another display, new or opened where the dead
+// one was, is served.
+TEST_P(AbandonedSetUp, ALongjmpOutOfTheSetUpLeavesNothingALaterCallMeets)
+{
+    const AbandonedCase& c = GetParam();
+    FakeXServer server;
+    Display* dead = server.open_display();
+    ASSERT_NE(dead, nullptr);
+    XSync(dead, False);
+    server.hang_up_at(c.major == 0 ? server.options().major_opcode : c.major, c.minor);
+    XIOErrorHandler previous = XSetIOErrorHandler(LongjmpHandler::handler);
+    LongjmpHandler::calls = 0;
+    if (setjmp(LongjmpHandler::back) == 0) {
+        int n = -1;
+        XListInputDevices(dead, &n);
+        ADD_FAILURE() << "the call returned from a dead connection";
+    }
+    ASSERT_EQ(LongjmpHandler::calls, 1);
+
+    if (setjmp(LongjmpHandler::back) == 0) {
+        const Watchdog watchdog("a call on the display whose connection died");
+        int n = -1;
+        EXPECT_EQ(XListInputDevices(dead, &n), nullptr);
+        EXPECT_EQ(n, 0);
+        // Refused while the set-up is unfinished; afterwards the reply
+        // fails.
+        EXPECT_EQ(XGetExtensionVersion(dead, INAME), c.set_up_done ? nullptr : refused_value());
+        EXPECT_EQ(check_version(dead, kLevel1_0), c.set_up_done ? 0 : -1);
+    }
+    EXPECT_EQ(LongjmpHandler::calls, 1) << "a call on the dead display went to the connection";
+
+    if (c.close_dead_first) {
+        if (setjmp(LongjmpHandler::back) == 0)
+            XCloseDisplay(dead);
+        dead = nullptr;
+    }
+    Display* healthy = server.open_display();
+    ASSERT_NE(healthy, nullptr);
+    {
+        const Watchdog watchdog("a call on a healthy display after the longjmp");
+        EXPECT_EQ(check_version(healthy, kLevel1_3), 0);
+        XExtensionVersion* version = XGetExtensionVersion(healthy, INAME);
+        ASSERT_NE(version, nullptr);
+        EXPECT_TRUE(version->present);
+        XFree(version);
+        EXPECT_TRUE(in_step(healthy));
+    }
+    XCloseDisplay(healthy);
+    if (dead) {
+        if (setjmp(LongjmpHandler::back) == 0)
+            XCloseDisplay(dead);
+    }
+    EXPECT_EQ(LongjmpHandler::calls, 1);
+    XSetIOErrorHandler(previous);
+}
+
+// A second thread waits for the version query of a first; the connection
+// dies and the first thread's handler takes it out of its call by longjmp:
+// the second, whom nobody will wake with an answer, returns refused.
+TEST(Registration, AWaiterForAVersionQueryLeftByLongjmpReturns)
+{
+    auto server = std::make_unique<FakeXServer>();
+    server->script(minor::GetExtensionVersion, Response::none());
+    Display* dpy = server->open_display();
+    ASSERT_NE(dpy, nullptr);
+    XIOErrorHandler previous = XSetIOErrorHandler(LongjmpHandler::handler);
+    LongjmpHandler::calls = 0;
+    std::promise<void> second_done;
+    // Xlib keeps the display's lock for the thread whose I/O error
+    // handler left by longjmp: that thread closes the display.
+    std::thread first([dpy, done = second_done.get_future()] {
+        if (setjmp(LongjmpHandler::back) == 0) {
+            check_version(dpy, kLevel1_3);
+            ADD_FAILURE() << "the version query returned from a dead connection";
+        }
+        done.wait();
+        if (setjmp(LongjmpHandler::back) == 0)
+            XCloseDisplay(dpy);
+    });
+    ASSERT_TRUE(server->wait_for_extension_requests(1, std::chrono::seconds(10)));
+    int second_result = 99;
+    std::thread second([dpy, &second_result] { second_result = check_version(dpy, kLevel1_3); });
+    server.reset();  // cuts the connection under the first thread's wait
+    expect_returns([&second] { second.join(); }, "a waiter for a version query left by longjmp");
+    EXPECT_EQ(second_result, -1);
+    second_done.set_value();
+    first.join();
+    EXPECT_EQ(LongjmpHandler::calls, 1);
+    XSetIOErrorHandler(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registration, AbandonedSetUp,
+    ::testing::Values(AbandonedCase{"at_the_registration", X_QueryExtension, -1, false, false},
+                      AbandonedCase{"at_the_registration_then_closed", X_QueryExtension, -1, true, false},
+                      AbandonedCase{"at_the_version_query", 0, minor::GetExtensionVersion, false, false},
+                      AbandonedCase{"at_the_version_query_then_closed", 0, minor::GetExtensionVersion, true, false},
+                      AbandonedCase{"at_a_later_call", 0, minor::ListInputDevices, false, true}),
+    [](const ::testing::TestParamInfo<AbandonedCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace ostraxi::test

@@ -65,7 +65,13 @@ TEST(VersionOnXvfb, ErrorCodesAndTextComeFromTheServersFirstError)
     ASSERT_NE(dpy, nullptr);
     int major = 0, first_event = 0, first_error = 0;
     ASSERT_TRUE(XQueryExtension(dpy, INAME, &major, &first_event, &first_error));
-    int code = 0;
+    // The codes are known once the library has been called on the display.
+    int code = -1;
+    BadDevice(dpy, code);
+    EXPECT_EQ(code, 0);
+    XExtensionVersion* version = XGetExtensionVersion(dpy, INAME);
+    ASSERT_NE(version, nullptr);
+    XFree(version);
     BadDevice(dpy, code);
     EXPECT_EQ(code, first_error);
     DeviceBusy(dpy, code);

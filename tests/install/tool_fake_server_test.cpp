@@ -4,6 +4,10 @@
 // numbers), and the exact requests the tool writes or holds back.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include <OstraXi.h>
@@ -119,6 +123,108 @@ TEST(ToolFakeServerTest, NamesFromTheServerAreEscapedForTerminalsAndJson)
     EXPECT_TRUE(list[0]["type"].is_null());
     // The byte that is not UTF-8 becomes U+FFFD; everything else survives.
     EXPECT_EQ(list[0]["name"].str(), "evil\x1b[31m\xef\xbf\xbd\"\\ caf\xc3\xa9");
+}
+
+// C1 control characters as UTF-8 (CSI, OSC, ST, NEL) reach a UTF-8
+// terminal as controls: each is shown as the \xNN of its bytes, and in
+// JSON as an escape.
+TEST(ToolFakeServerTest, C1ControlsInNamesNeverReachTheTerminalRaw)
+{
+    const char* const controls[] = {"\xc2\x9b", "\xc2\x9d", "\xc2\x9c", "\xc2\x85"};
+    for (const char* control : controls) {
+        const std::string name = std::string("pad") + control + "2J";
+        FakeXServer server;
+        server.script_every(kListInputDevices,
+                            [&](const RecordedRequest&) { return Response::reply(device_list_reply(name)); });
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"list"}, {"list", "--long"}}) {
+            ToolStreams terminal;
+            terminal.stdout_terminal = true;
+            ToolRun r = run_tool(server.display_name(), args, terminal);
+            ASSERT_EQ(r.status, kOk) << r.err;
+            EXPECT_EQ(r.out.find(control), std::string::npos) << testing::PrintToString(args) << ": " << r.out;
+            char shown[16];
+            std::snprintf(shown, sizeof shown, "pad\\x%02x\\x%02x2J", static_cast<unsigned char>(control[0]),
+                          static_cast<unsigned char>(control[1]));
+            EXPECT_NE(r.out.find(shown), std::string::npos) << testing::PrintToString(args) << ": " << r.out;
+        }
+        ToolStreams terminal;
+        terminal.stdout_terminal = true;
+        ToolRun json = run_tool(server.display_name(), {"--json", "list"}, terminal);
+        ASSERT_EQ(json.status, kOk) << json.err;
+        EXPECT_EQ(json.out.find(control), std::string::npos) << json.out;
+        EXPECT_EQ(Json::parse(json.out)[0]["name"].str(), name);
+    }
+}
+
+// A closed standard stream is where Xlib's socket would land: the tool's
+// output must never reach the connection (the server would read it as
+// requests and wait for their length, and the tool hang). Output to a
+// closed stdout is a failure to write, as on any other stream that cannot
+// be written.
+TEST(ToolFakeServerTest, ClosedStandardStreamsNeverBecomeTheConnection)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        ToolStreams streams;
+        int status;
+    } cases[] = {
+        {"list without stdout", {"--json", "list"}, {true, false, false, false, false}, kFailure},
+        {"version without stdout", {"version"}, {true, false, false, false, false}, kFailure},
+        {"watch without stderr", {"watch", "pad", "--count", "1", "--json"}, {false, true, false, false, false}, kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeXServer server;
+        serve_pad(server);
+        press_after_select(server);
+        ToolRun r = run_tool(server.display_name(), c.args, c.streams);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == kFailure) {
+            EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << r.err;
+        } else {
+            std::vector<Json> events = Json::parse_lines(r.out);
+            ASSERT_EQ(events.size(), 1u) << r.out;
+            EXPECT_EQ(events[0]["event"].str(), "button-press");
+        }
+    }
+}
+
+// With SIGPIPE ignored (inherited from the parent), a reader that has gone
+// shows only as a failed write: watch ends there.
+TEST(ToolFakeServerTest, AWatchWhoseReaderHasGoneEndsAtTheFirstFailedWrite)
+{
+    FakeXServer server;
+    serve_pad(server);
+    press_after_select(server);
+    ToolStreams streams;
+    streams.stdout_reader_gone = true;
+    streams.ignore_sigpipe = true;
+    ToolRun r = run_tool(server.display_name(), {"watch", "pad"}, streams);
+    EXPECT_EQ(r.status, kFailure) << r.err;
+    EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << r.err;
+}
+
+// Once watch's loop has ended, an interrupt or a termination ends the tool
+// again, even while it closes the display of a server that no longer
+// answers.
+TEST(ToolFakeServerTest, SignalsEndTheToolAfterTheWatchLoop)
+{
+    constexpr uint8_t kGetInputFocus = 43;
+    for (int second : {SIGINT, SIGTERM}) {
+        FakeXServer server;
+        serve_pad(server);
+        BackgroundTool watch(server.display_name(), {"watch", "pad"});
+        ASSERT_TRUE(watch.wait_ready());
+        server.stop_answering();
+        server.clear_recorded();
+        watch.signal(SIGINT);
+        // The round trip of the display's close: the loop is over.
+        ASSERT_TRUE(server.wait_for_core_request(kGetInputFocus, std::chrono::seconds(30)));
+        watch.signal(second);
+        ToolRun r = watch.finish();
+        EXPECT_EQ(r.status, 128 + second) << r.err;
+    }
 }
 
 TEST(ToolFakeServerTest, ALostConnectionEndsAWatchWithItsOwnStatus)

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
 
 namespace ostraxi::test {
 namespace {
+
+constexpr std::chrono::seconds kToolDeadline{60};
 
 void close_fd(int& fd)
 {
@@ -26,15 +30,27 @@ void close_fd(int& fd)
 // Starts the tool with its stdout and stderr on pipes (and, when ready_fd
 // is not null, a third pipe passed as --ready-fd 3), and no other
 // descriptor from 3 on. With stdout_path, the tool's stdout is that file
-// and the out pipe gets nothing.
+// and the out pipe gets nothing; streams may close or replace the
+// standard streams. A descriptor the tool does not get is -1.
 pid_t spawn_tool(const std::string& display, const std::vector<std::string>& args, int* out, int* err,
-                 int* ready_fd, const char* stdout_path = nullptr)
+                 int* ready_fd, const char* stdout_path = nullptr, const ToolStreams& streams = {})
 {
     int out_pipe[2], err_pipe[2], ready_pipe[2] = {-1, -1};
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     if (ready_fd && pipe2(ready_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    if (streams.stdout_reader_gone)
+        close_fd(out_pipe[0]);
+    std::string terminal;
+    if (streams.stdout_terminal) {
+        // The terminal's controlling side stands in for the out pipe.
+        close_fd(out_pipe[0]);
+        out_pipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (out_pipe[0] < 0 || grantpt(out_pipe[0]) != 0 || unlockpt(out_pipe[0]) != 0 || !ptsname(out_pipe[0]))
+            throw std::runtime_error("no pseudo-terminal");
+        terminal = ptsname(out_pipe[0]);
+    }
     std::vector<std::string> argv_strings = {OSTRAXI_TOOL_PATH, "--display", display};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     if (ready_fd) {
@@ -49,18 +65,32 @@ pid_t spawn_tool(const std::string& display, const std::vector<std::string>& arg
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (stdout_path)
+    if (streams.close_stdout)
+        posix_spawn_file_actions_addclose(&actions, 1);
+    else if (stdout_path)
         posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY, 0);
+    else if (!terminal.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
     else
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (streams.close_stderr)
+        posix_spawn_file_actions_addclose(&actions, 2);
+    else
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     if (ready_fd)
         posix_spawn_file_actions_adddup2(&actions, ready_pipe[1], 3);
     // Nothing else reaches the tool (ctest leaves descriptors open): an fd
     // the tests did not give it is free there.
     posix_spawn_file_actions_addclosefrom_np(&actions, ready_fd ? 4 : 3);
     pid_t pid = -1;
+    // An ignored signal stays ignored across exec.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    if (streams.ignore_sigpipe)
+        sigaction(SIGPIPE, &ignore, &previous);
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    if (streams.ignore_sigpipe)
+        sigaction(SIGPIPE, &previous, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -81,9 +111,16 @@ ToolRun collect(pid_t pid, int& out, int& err)
     ToolRun run;
     pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
-    int open_count = 2;
+    int open_count = (out >= 0) + (err >= 0);
+    const auto deadline = std::chrono::steady_clock::now() + kToolDeadline;
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = poll(fds, 2, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready == 0) {
+            kill(pid, SIGKILL);  // it hangs
+            break;
+        }
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -119,6 +156,13 @@ ToolRun run_tool(const std::string& display, const std::vector<std::string>& arg
     return collect(pid, out, err);
 }
 
+ToolRun run_tool(const std::string& display, const std::vector<std::string>& args, const ToolStreams& streams)
+{
+    int out = -1, err = -1;
+    const pid_t pid = spawn_tool(display, args, &out, &err, nullptr, nullptr, streams);
+    return collect(pid, out, err);
+}
+
 ToolRun run_tool(const std::string& display, const std::vector<std::string>& args, const std::string& stdout_path)
 {
     int out = -1, err = -1;
@@ -126,9 +170,9 @@ ToolRun run_tool(const std::string& display, const std::vector<std::string>& arg
     return collect(pid, out, err);
 }
 
-BackgroundTool::BackgroundTool(const std::string& display, std::vector<std::string> args)
+BackgroundTool::BackgroundTool(const std::string& display, std::vector<std::string> args, const ToolStreams& streams)
 {
-    pid_ = spawn_tool(display, args, &out_, &err_, &ready_);
+    pid_ = spawn_tool(display, args, &out_, &err_, &ready_, nullptr, streams);
 }
 
 BackgroundTool::~BackgroundTool()

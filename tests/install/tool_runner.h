@@ -36,10 +36,25 @@ ToolRun run_tool(const std::string& display, const std::vector<std::string>& arg
 // that cannot be written); out stays empty.
 ToolRun run_tool(const std::string& display, const std::vector<std::string>& args, const std::string& stdout_path);
 
+// How a user's shell may have left the tool's standard streams and
+// signals.
+struct ToolStreams {
+    bool close_stdout = false;        // stdout closed (>&-): out stays empty
+    bool close_stderr = false;        // stderr closed (2>&-): err stays empty
+    bool stdout_terminal = false;     // stdout a terminal; out holds what reached it
+    bool stdout_reader_gone = false;  // stdout a pipe nobody reads any more
+    bool ignore_sigpipe = false;      // SIGPIPE ignored, as inherited from a parent
+};
+ToolRun run_tool(const std::string& display, const std::vector<std::string>& args, const ToolStreams& streams);
+
+// Every run ends: a tool still running after a generous while is killed
+// (status 128 + SIGKILL), so that a hang fails its test instead of the
+// whole suite.
+
 // A tool started in the background with --ready-fd, for watch.
 class BackgroundTool {
 public:
-    BackgroundTool(const std::string& display, std::vector<std::string> args);
+    BackgroundTool(const std::string& display, std::vector<std::string> args, const ToolStreams& streams = {});
     ~BackgroundTool();  // kills the tool when it still runs
     BackgroundTool(const BackgroundTool&) = delete;
     BackgroundTool& operator=(const BackgroundTool&) = delete;

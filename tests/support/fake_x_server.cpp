@@ -303,6 +303,9 @@ struct FakeXServer::State {
     std::map<uint32_t, std::string> atom_names;
     uint32_t focus = kRootWindow;
     uint8_t revert_to = 1;  // PointerRoot
+    int hang_up_major = -1;
+    int hang_up_minor = -1;
+    bool silent = false;
 
     void listen_on_free_display();
     void accept_loop();
@@ -600,11 +603,36 @@ void FakeXServer::State::serve(Connection& connection)
                 std::lock_guard<std::mutex> lock(mutex);
                 core_requests.push_back(request);
             }
+            recorded_cv.notify_all();
             out = answer_core(request);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (request.major == hang_up_major && (hang_up_minor < 0 || request.minor == hang_up_minor)) {
+                hang_up_major = -1;
+                connection.open = false;
+                shutdown(connection.fd, SHUT_RDWR);
+                return;
+            }
+            if (silent)
+                continue;
         }
         if (!write_response(connection, request.sequence, out))
             return finish();
     }
+}
+
+void FakeXServer::hang_up_at(uint8_t major, int minor)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->hang_up_major = major;
+    state_->hang_up_minor = minor;
+}
+
+void FakeXServer::stop_answering()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->silent = true;
 }
 
 FakeXServer::FakeXServer() : FakeXServer(Options()) {}
@@ -728,6 +756,18 @@ bool FakeXServer::wait_for_extension_requests(size_t n, std::chrono::millisecond
 {
     std::unique_lock<std::mutex> lock(state_->mutex);
     return state_->recorded_cv.wait_for(lock, timeout, [&] { return state_->extension_requests.size() >= n; });
+}
+
+bool FakeXServer::wait_for_core_request(uint8_t major, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->recorded_cv.wait_for(lock, timeout, [&] {
+        for (const RecordedRequest& request : state_->core_requests) {
+            if (request.major == major)
+                return true;
+        }
+        return false;
+    });
 }
 
 int FakeXServer::connection_count() const

@@ -151,9 +151,20 @@ public:
 
     // Waits until at least n extension requests are recorded.
     bool wait_for_extension_requests(size_t n, std::chrono::milliseconds timeout) const;
+    // Waits until a core request of this major opcode is recorded (since
+    // the last clear_recorded()).
+    bool wait_for_core_request(uint8_t major, std::chrono::milliseconds timeout) const;
 
     // Connections accepted so far.
     int connection_count() const;
+
+    // Cuts the connection that sends the next request of this major opcode
+    // (and minor opcode, unless minor is -1) instead of answering it: the
+    // client's connection dies in the middle of that round trip.
+    void hang_up_at(uint8_t major, int minor = -1);
+    // From now on requests are read and recorded but nothing is written: a
+    // server that no longer answers.
+    void stop_answering();
 
 private:
     struct State;

@@ -14,10 +14,6 @@
 namespace ostraxi_tool {
 namespace {
 
-volatile sig_atomic_t g_interrupted = 0;
-
-void on_signal(int) { g_interrupted = 1; }
-
 enum class Kind {
     kKeyPress, kKeyRelease, kButtonPress, kButtonRelease, kMotion, kProximityIn, kProximityOut,
     kFocusIn, kFocusOut, kStateNotify, kMappingNotify, kChangeNotify,
@@ -278,21 +274,7 @@ Value cmd_watch(Session& session, const Options& options)
                doing);
     session.check(doing);
 
-    // An interrupt may only arrive while the loop waits in ppoll: blocked
-    // everywhere else, it cannot slip in between the test of the flag and
-    // the wait.
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigset_t stops, waiting;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stops, &waiting);
-    sigdelset(&waiting, SIGINT);
-    sigdelset(&waiting, SIGTERM);
+    const LoopSignals signals;
 
     std::fprintf(stderr, "ostraxi: watching %s; interrupt to stop\n", device.label().c_str());
     std::fflush(stderr);
@@ -311,7 +293,7 @@ Value cmd_watch(Session& session, const Options& options)
     const double end = options.seconds >= 0 ? now_seconds() + options.seconds : -1;
     long seen = 0;
     Display* dpy = session.dpy();
-    while (!g_interrupted && (options.count < 0 || seen < options.count)) {
+    while (!signals.stopped() && (options.count < 0 || seen < options.count)) {
         const double left = end >= 0 ? end - now_seconds() : 0;
         if (end >= 0 && left <= 0)
             break;
@@ -323,7 +305,7 @@ Value cmd_watch(Session& session, const Options& options)
                 timeout.tv_nsec = static_cast<long>((left - whole) * 1e9);
             }
             pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-            const int ready = ppoll(&fd, 1, end >= 0 ? &timeout : nullptr, &waiting);
+            const int ready = ppoll(&fd, 1, end >= 0 ? &timeout : nullptr, signals.waiting());
             if (ready < 0 && errno != EINTR)
                 fail(kExitFailure, std::string("waiting for events: ") + std::strerror(errno));
             continue;  // XPending reads what arrived
@@ -338,7 +320,7 @@ Value cmd_watch(Session& session, const Options& options)
                 std::fprintf(stdout, "%s\n", v.json().c_str());
             else
                 print_event_text(v, stdout);
-            std::fflush(stdout);
+            flush_output();
             ++seen;
             break;
         }

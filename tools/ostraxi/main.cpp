@@ -162,6 +162,7 @@ const Command* parse(int argc, char** argv, Options& options)
 
 int run(int argc, char** argv)
 {
+    keep_standard_streams_off_the_connection();
     Options options;
     const Command* command = parse(argc, argv, options);
     Session session(options.has_display ? options.display.c_str() : nullptr);
@@ -172,10 +173,7 @@ int run(int argc, char** argv)
         else
             command->print(result, options, stdout);
     }
-    // watch flushes as it goes: a write that failed there left only the
-    // error flag behind.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        fail(kExitFailure, "cannot write the output");
+    flush_output();
     return kExitOk;
 }
 

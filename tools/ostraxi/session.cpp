@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The connection: opening the display, the tool's own error handlers, the
-// device list and open devices.
+// The connection: the standard streams and signals around it, opening the
+// display, the tool's own error handlers, the device list and open devices.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +26,10 @@ struct RecordedError {
 RecordedError g_error;
 int g_major_opcode = -1;
 std::string g_display_name;
+
+volatile sig_atomic_t g_stopped = 0;
+
+void on_stop_signal(int) { g_stopped = 1; }
 
 std::string describe_request(Display* dpy, int major, int minor)
 {
@@ -125,6 +133,55 @@ const char* request_name(int minor)
         return nullptr;
     return names[minor];
 }
+
+void keep_standard_streams_off_the_connection()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free descriptor: this one, since those below are open.
+        const int opened = open("/dev/null", O_RDONLY);
+        if (opened != fd) {
+            // Nowhere safe to write a message to.
+            _exit(kExitFailure);
+        }
+    }
+}
+
+void flush_output()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail(kExitFailure, "cannot write the output");
+}
+
+LoopSignals::LoopSignals()
+{
+    g_stopped = 0;
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &old_mask_);
+    waiting_ = old_mask_;
+    sigdelset(&waiting_, SIGINT);
+    sigdelset(&waiting_, SIGTERM);
+}
+
+LoopSignals::~LoopSignals()
+{
+    // The old actions first: a signal that came after the loop and waits
+    // blocked then ends the tool as soon as it is let in.
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+}
+
+bool LoopSignals::stopped() const { return g_stopped != 0; }
 
 Session::Session(const char* display_name)
 {

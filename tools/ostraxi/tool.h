@@ -9,6 +9,7 @@
 #define OSTRAXI_TOOL_TOOL_H
 
 #include <OstraXi.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -88,12 +89,48 @@ private:
     std::vector<std::pair<std::string, Value>> members_;
 };
 
-// Text from the server made safe for a terminal: control characters and
-// bytes that are not UTF-8 are shown as \xNN.
+// Text from the server made safe for a terminal: control characters (C0,
+// DEL and the C1 controls U+0080 to U+009F, each of whose UTF-8 bytes is
+// shown) and bytes that are not UTF-8 are shown as \xNN.
 std::string printable(const std::string& text);
 
 // "0x1f" style hexadecimal.
 std::string hex(unsigned long value);
+
+// ---------------------------------------------------------------------
+// The standard streams and signals, the same for every command.
+
+// Opens a closed descriptor 0, 1 or 2 on /dev/null before the display is
+// opened, so that Xlib's socket never takes one and nothing written to the
+// standard streams reaches the server; stdout and stderr are opened for
+// reading only, so that writing there still fails as on the closed stream.
+void keep_standard_streams_off_the_connection();
+
+// Flushes stdout; output that cannot be written (a reader that has gone,
+// a full disk) ends the tool with kExitFailure at once.
+void flush_output();
+
+// While it lives, SIGINT and SIGTERM end a command's loop instead of the
+// tool: they are caught, and blocked except inside the waits that pass
+// waiting() (ppoll), so that one cannot slip in between the test of
+// stopped() and the wait. Afterwards they end the tool again, even inside
+// the close of a display whose server no longer answers.
+class LoopSignals {
+public:
+    LoopSignals();
+    ~LoopSignals();
+    LoopSignals(const LoopSignals&) = delete;
+    LoopSignals& operator=(const LoopSignals&) = delete;
+
+    bool stopped() const;
+    const sigset_t* waiting() const { return &waiting_; }
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+    sigset_t old_mask_{};
+    sigset_t waiting_{};
+};
 
 // ---------------------------------------------------------------------
 // The connection and its error handling.

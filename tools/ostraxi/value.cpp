@@ -81,6 +81,13 @@ size_t utf8_sequence(const std::string& text, size_t i)
     return n;
 }
 
+// Whether the n-byte sequence at i is a C1 control (U+0080 to U+009F): a
+// UTF-8 terminal acts on it as on an escape.
+bool is_c1_control(const std::string& text, size_t i, size_t n)
+{
+    return n == 2 && static_cast<unsigned char>(text[i]) == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
 void append_json_string(std::string& out, const std::string& text)
 {
     out += '"';
@@ -90,6 +97,13 @@ void append_json_string(std::string& out, const std::string& text)
         if (n == 0) {
             out += "\\ufffd";  // not UTF-8: the replacement character
             ++i;
+            continue;
+        }
+        if (is_c1_control(text, i, n)) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+            out += buf;
+            i += n;
             continue;
         }
         if (n > 1) {
@@ -168,7 +182,7 @@ std::string printable(const std::string& text)
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         const size_t n = utf8_sequence(text, i);
-        if (n > 1) {
+        if (n > 1 && !is_c1_control(text, i, n)) {
             out.append(text, i, n);
             i += n;
         } else if (n == 1 && c >= 0x20 && c != 0x7F) {
