@@ -106,7 +106,7 @@ struct Slot {
     // request through.
     std::atomic<Display*> passing[kGateLevels];
 };
-static_assert(sizeof(Slot) == 64, "a slot is indexed with a shift");
+static_assert((sizeof(Slot) & (sizeof(Slot) - 1)) == 0, "a slot is indexed with a shift");
 extern Slot fast_table[kSlotCount];
 
 inline Slot& slot_of(const Display* dpy) { return fast_table[static_cast<unsigned>(dpy->fd) & (kSlotCount - 1)]; }

@@ -44,8 +44,9 @@ void put_field(char* at, Value value)
 #define OSTRAXI_PUT_FIELD(at, Record, field, value) \
     ::ostraxi::events::put_field<decltype(Record::field)>((at) + offsetof(Record, field), (value))
 
-// Zeroes N bytes (at least 16) with 16-byte stores, the last one
-// overlapping the one before when N is not a multiple of 16. A plain memset
+// Zeroes N bytes with 16-byte stores, the last one overlapping the one
+// before when N is not a multiple of 16 (fewer than 16 take a memset: a
+// record's tail is that short where pointers have 32 bits). A plain memset
 // of these sizes becomes a string instruction with g++, whose start-up
 // costs more than the stores; the converters zero parts of an event record
 // for every wire event.
@@ -60,15 +61,16 @@ void zero_chunks(char* at, std::index_sequence<Chunk...>)
 template <size_t N>
 void zero_bytes(void* to)
 {
-    static_assert(N >= 16);
 #if defined(__SSE2__)
-    char* at = static_cast<char*>(to);
-    zero_chunks(at, std::make_index_sequence<N / 16>{});
-    if constexpr (N % 16 != 0)
-        zero_chunks(at + N - 16, std::make_index_sequence<1>{});
-#else
-    std::memset(to, 0, N);
+    if constexpr (N >= 16) {
+        char* at = static_cast<char*>(to);
+        zero_chunks(at, std::make_index_sequence<N / 16>{});
+        if constexpr (N % 16 != 0)
+            zero_chunks(at + N - 16, std::make_index_sequence<1>{});
+        return;
+    }
 #endif
+    std::memset(to, 0, N);
 }
 
 // Axis values a key, button, motion or proximity record holds.

@@ -116,49 +116,31 @@ void put_detail(char* at, uint8_t detail)
     else if constexpr (std::is_same_v<Record, XDeviceButtonEvent>)
         OSTRAXI_PUT_FIELD(at, Record, button, detail);
     else if constexpr (std::is_same_v<Record, XDeviceMotionEvent>)
-        put_field<uint32_t>(at + offsetof(Record, is_hint), detail);  // with its padding
+        OSTRAXI_PUT_FIELD(at, Record, is_hint, detail);
 }
 
-// Stores a value as a 64-bit word at the bytes at: a field of 32 bits or
-// less together with the padding behind it, which is then zero.
-template <class Value>
-void put64(char* at, Value value)
-{
-    const uint64_t word = static_cast<uint64_t>(value);
-    std::memcpy(at, &word, sizeof word);
-}
-
-// The header and the fields of 64 bits lie alike in the four records; a
-// field of 32 bits is followed by 32 bits of padding where put64 is used.
+// add_axes copies the wire's num_valuators and first_valuator, which lie
+// side by side, in one go.
 template <class Record>
-constexpr bool has_pointer_layout()
+constexpr bool has_axis_head()
 {
-    return offsetof(Record, type) == 0 && offsetof(Record, serial) == 8 && offsetof(Record, send_event) == 16 &&
-           offsetof(Record, display) == 24 && offsetof(Record, window) == 32 && offsetof(Record, deviceid) == 40 &&
-           offsetof(Record, root) == 48 && offsetof(Record, subwindow) == 56 && offsetof(Record, time) == 64 &&
-           sizeof(Record::serial) == 8 && sizeof(Record::display) == 8 && sizeof(Record::window) == 8 &&
-           sizeof(Record::deviceid) == 8 && sizeof(Record::root) == 8 && sizeof(Record::subwindow) == 8 &&
-           sizeof(Record::time) == 8 && offsetof(Record, first_axis) == offsetof(Record, axes_count) + 1;
+    return offsetof(Record, first_axis) == offsetof(Record, axes_count) + 1;
 }
-static_assert(has_pointer_layout<XDeviceKeyEvent>() && has_pointer_layout<XDeviceButtonEvent>() &&
-              has_pointer_layout<XDeviceMotionEvent>() && has_pointer_layout<XProximityNotifyEvent>());
-// The motion record's one-byte is_hint is followed by three bytes of
-// padding before same_screen.
-static_assert(offsetof(XDeviceMotionEvent, same_screen) == offsetof(XDeviceMotionEvent, is_hint) + 4);
+static_assert(has_axis_head<XDeviceKeyEvent>() && has_axis_head<XDeviceButtonEvent>() &&
+              has_axis_head<XDeviceMotionEvent>() && has_axis_head<XProximityNotifyEvent>());
 
 // A key, button, motion or proximity record, written whole at the bytes
-// at: the header, the deviceKeyButtonPointer fields and no axes. Every
-// byte is written once, the padding included (as zero), and nothing is
-// read back from memory just written. The serial comes last: Xlib is asked
-// for it once every other byte is written, so that only at is kept across
-// the call.
+// at: zeroed (padding and axes included), then the header and the
+// deviceKeyButtonPointer fields, each with its own type so that the value
+// lands in the field whatever the platform's sizes and byte order. The
+// serial comes last: Xlib is asked for it once every other byte is
+// written, so that only at is kept across the call.
 template <class Record, class SerialOf>
 inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, SerialOf serial_of)
 {
-    const uint32_t type_byte = w[0];
-    put64(at + offsetof(Record, type), type_byte & 0x7F);
-    static_assert(kSentBit == 0x80 && True == 1);
-    put64(at + offsetof(Record, send_event), type_byte >> 7);
+    zero_bytes<sizeof(Record)>(at);
+    OSTRAXI_PUT_FIELD(at, Record, type, w[0] & 0x7F);
+    OSTRAXI_PUT_FIELD(at, Record, send_event, (w[0] & kSentBit) != 0 ? True : False);
     OSTRAXI_PUT_FIELD(at, Record, display, dpy);
     OSTRAXI_PUT_FIELD(at, Record, time, wire::get32(w + 4));
     OSTRAXI_PUT_FIELD(at, Record, root, wire::get32(w + 8));
@@ -171,12 +153,7 @@ inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, SerialO
     OSTRAXI_PUT_FIELD(at, Record, state, wire::get16(w + 28));
     OSTRAXI_PUT_FIELD(at, Record, deviceid, wire_device_id(w[31]));
     put_detail<Record>(at, w[1]);
-    // same_screen with device_state (0) behind it, then the rest of the
-    // axes and what follows them, padding included.
-    static_assert(offsetof(Record, device_state) == offsetof(Record, same_screen) + 4);
-    put64(at + offsetof(Record, same_screen), static_cast<uint32_t>(w[30]));
-    constexpr size_t kAxesFrom = offsetof(Record, device_state) + 4;
-    zero_bytes<sizeof(Record) - kAxesFrom>(at + kAxesFrom);
+    OSTRAXI_PUT_FIELD(at, Record, same_screen, w[30]);
     OSTRAXI_PUT_FIELD(at, Record, serial, serial_of());
 }
 
@@ -198,8 +175,8 @@ inline void add_axes(XEvent& saved, const uint8_t* w)
 {
     char* at = bytes_of(saved);
     OSTRAXI_PUT_FIELD(at, Record, device_state, wire::get16(w + 4));
-    // axes_count and first_axis lie side by side, as the wire's
-    // num_valuators and first_valuator do.
+    // axes_count and first_axis lie side by side (has_axis_head), as the
+    // wire's num_valuators and first_valuator do.
     std::memcpy(at + offsetof(Record, axes_count), w + 6, 2);
     char* axes = at + offsetof(Record, axis_data);
     auto copy = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 4); };

@@ -3,6 +3,7 @@
 // keyboard.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -209,15 +210,17 @@ TEST_F(ConfigOnXvfb, AControlWithoutALayoutComesBackAsItsWireBytes)
     XDeviceControl* control = XGetDeviceControl(dpy_, pointer_, kEnableControl);
     ASSERT_TRUE(usable(control));
     EXPECT_EQ(control->control, XID{kEnableControl});
-    EXPECT_EQ(size_t(control->length), 12u + 4);
     struct EnableState {
         XID control;
         int length;
         int enable;
     };
+    // The head's fields and the wire's 4 bytes.
+    EXPECT_EQ(size_t(control->length), offsetof(EnableState, enable) + 4);
     // The wire's one byte is in the field's first byte; the rest is the
     // server's padding.
-    EXPECT_EQ(reinterpret_cast<const EnableState*>(control)->enable & 0xFF, 1) << "the pointer is enabled";
+    const int enable = reinterpret_cast<const EnableState*>(control)->enable;
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&enable)[0], 1) << "the pointer is enabled";
     XFreeDeviceControl(control);
     EXPECT_EQ(errors_after_sync(), 0);
 }
@@ -240,7 +243,9 @@ TEST_F(ConfigOnXvfb, AControlWithoutALayoutGoesOutWithTheLengthTheServerExpects)
         int length;
         int error;
     };
-    for (const Case& k : {Case{sizeof c, BadMatch}, Case{12, BadLength}}) {
+    // The whole record, and one of the head's fields alone.
+    const int head = static_cast<int>(offsetof(decltype(c), enable));
+    for (const Case& k : {Case{sizeof c, BadMatch}, Case{head, BadLength}}) {
         ServerErrors::reset();
         c.length = k.length;
         EXPECT_EQ(XChangeDeviceControl(dpy_, mouse, kEnableControl, reinterpret_cast<XDeviceControl*>(&c)), 1);

@@ -124,7 +124,7 @@ TEST(FeedbackList, EveryClassInOneBlockSteppedByStoredLength)
         SCOPED_TRACE(i);
         EXPECT_EQ(records[i]->c_class, i);
         EXPECT_EQ(records[i]->id, expected_ids[i]);
-        EXPECT_EQ(size_t(records[i]->length), (expected_lengths[i] + 7) / 8 * 8);
+        EXPECT_EQ(size_t(records[i]->length), wire::align_up(expected_lengths[i], alignof(XID)));
         EXPECT_EQ(reinterpret_cast<uintptr_t>(records[i]) % alignof(XID), 0u);
     }
 
@@ -218,7 +218,7 @@ TEST(FeedbackList, UnknownClassKeepsItsWireBytesBehindTheHeader)
         const auto records = records_of(list, 2);
         EXPECT_EQ(records[0]->c_class, feedback_class);
         EXPECT_EQ(records[0]->id, 3u);
-        EXPECT_EQ(size_t(records[0]->length), (sizeof(XFeedbackState) + 7 + 7) / 8 * 8);
+        EXPECT_EQ(size_t(records[0]->length), wire::align_up(sizeof(XFeedbackState) + 7, alignof(XID)));
         const uint8_t* body = at(records[0], sizeof(XFeedbackState));
         EXPECT_EQ(std::vector<uint8_t>(body, body + 7),
                   (std::vector<uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
@@ -346,15 +346,17 @@ TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
     XDeviceControl* control = parse_device_control(view_of(data), 4).block;
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->control, 4u);
-    EXPECT_EQ(size_t(control->length), 12u + 4);
-    const uint8_t* body = at(control, 12);
+    // The head's fields end after length; the wire's bytes follow them.
+    constexpr size_t kHeadFields = offsetof(XDeviceControl, length) + sizeof(int);
+    EXPECT_EQ(size_t(control->length), kHeadFields + 4);
+    const uint8_t* body = at(control, kHeadFields);
     EXPECT_EQ(std::vector<uint8_t>(body, body + 4), (std::vector<uint8_t>{1, 0xB1, 0xB2, 0xB3}));
     struct EnableState {
         XID control;
         int length;
         int enable;
     };
-    EXPECT_EQ(reinterpret_cast<const EnableState*>(control)->enable, static_cast<int>(0xB3B2B101));
+    EXPECT_EQ(reinterpret_cast<const EnableState*>(control)->enable, static_cast<int>(test::read_u32(body, test::kHostOrder)));
     XFree(control);
 
     // A record longer than the head, in a block that keeps the next
@@ -362,9 +364,9 @@ TEST(DeviceControl, OtherControlKeepsItsWireBytesBehindTheHeadsFields)
     data = WireBuilder(0).append_u16(5).append_u16(12).append_u32(0x11223344).append_u32(0x55667788);
     control = parse_device_control(view_of(data), 5).block;
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(size_t(control->length), 12u + 8);
-    EXPECT_EQ(wire::get32(at(control, 12)), 0x11223344u);
-    EXPECT_EQ(wire::get32(at(control, 16)), 0x55667788u);
+    EXPECT_EQ(size_t(control->length), kHeadFields + 8);
+    EXPECT_EQ(wire::get32(at(control, kHeadFields)), 0x11223344u);
+    EXPECT_EQ(wire::get32(at(control, kHeadFields + 4)), 0x55667788u);
     XFree(control);
 }
 

@@ -22,6 +22,7 @@
 namespace ostraxi::config::test {
 namespace {
 
+using ostraxi::test::above_card32;
 using ostraxi::test::Bytes;
 using ostraxi::test::FakeXServer;
 using ostraxi::test::RecordedRequest;
@@ -75,7 +76,7 @@ void free_result(T* result)
 // A device whose id does not fit a byte: every request carries 0x34.
 XDevice wide_device{0x134, 0, nullptr};
 // A feedback mask wider than the wire's 32 bits.
-constexpr unsigned long kMask = 0x1000000FFul;
+constexpr unsigned long kMask = above_card32(0xFF);
 
 // A caller's record of a feedback class the library has no layout for:
 // the client header, then 8 bytes to send.
@@ -151,7 +152,7 @@ std::vector<RequestCase> request_cases()
 
     cases.push_back({"change_feedback_string",
                      [](Display* dpy) {
-                         KeySym syms[] = {0x100000041ul, 0xFFFFFFFFul, 0x62};
+                         KeySym syms[] = {above_card32(0x41), 0xFFFFFFFFul, 0x62};
                          XStringFeedbackControl c{};
                          c.c_class = StringFeedbackClass;
                          c.id = 2;
@@ -213,7 +214,7 @@ std::vector<RequestCase> request_cases()
                      },
                      0,
                      req(23, 6).append_u32(0xFF).append_u8(0x34).append_u8(0).append_u16(0).append_u8(0).append_u8(6).append_u16(12)
-                         .append_u32(0xC3C2C1C0).append_u32(0xC7C6C5C4)});
+                         .append({0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7})});
 
     cases.push_back({"device_bell",
                      [](Display* dpy) { EXPECT_EQ(XDeviceBell(dpy, &wide_device, 0x105, 0x102, -50), Success); }, 0,
@@ -263,7 +264,7 @@ std::vector<RequestCase> request_cases()
                              int value;
                          } c{0x10004, 0, 0x7D3D2D1};
                          c.length = sizeof c;
-                         static_assert(sizeof c == 16);
+                         static_assert(sizeof c == sizeof(XID) + 2 * sizeof(int));
                          EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, 4, reinterpret_cast<XDeviceControl*>(&c)),
                                    Success);
                      },
@@ -277,12 +278,14 @@ std::vector<RequestCase> request_cases()
                              XID control;
                              int length;
                              uint8_t body[8];
-                         } c{9, 20, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7}};
+                         } c{9, 0, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7}};
+                         // The head's fields and the 8 bytes behind them.
+                         c.length = static_cast<int>(offsetof(decltype(c), body) + sizeof c.body);
                          EXPECT_EQ(XChangeDeviceControl(dpy, &wide_device, 9, reinterpret_cast<XDeviceControl*>(&c)),
                                    Success);
                      },
                      minor::ChangeDeviceControl,
-                     req(35, 5).append_u16(9).append_u8(0x34).append_u8(0).append_u16(9).append_u16(12).append_u32(0xD3D2D1D0).append_u32(0xD7D6D5D4)});
+                     req(35, 5).append_u16(9).append_u8(0x34).append_u8(0).append_u16(9).append_u16(12).append({0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7})});
 
     cases.push_back({"change_keyboard_device",
                      [](Display* dpy) { EXPECT_EQ(XChangeKeyboardDevice(dpy, &wide_device), Success); },
@@ -310,7 +313,7 @@ std::vector<RequestCase> request_cases()
     cases.push_back({"get_device_motion_events",
                      [](Display* dpy) {
                          int n = -1, mode = -1, axes = -1;
-                         free_result(XGetDeviceMotionEvents(dpy, &wide_device, 0x100000010ul, 0xFFFFFFFFul, &n,
+                         free_result(XGetDeviceMotionEvents(dpy, &wide_device, above_card32(0x10), 0xFFFFFFFFul, &n,
                                                             &mode, &axes));
                      },
                      minor::GetDeviceMotionEvents, req(10, 4).append_u32(0x10).append_u32(0xFFFFFFFF).append_u8(0x34).append_u8(0).append_u16(0)});
@@ -347,7 +350,7 @@ TEST_F(ConfigTest, LongestStringControlGoesOutWhole)
     constexpr int n = (0xFFFF - 8) / 4;
     std::vector<KeySym> syms(n);
     for (int i = 0; i < n; ++i)
-        syms[size_t(i)] = (KeySym{1} << 32) | static_cast<KeySym>(i);
+        syms[size_t(i)] = above_card32(static_cast<uint32_t>(i));
     XStringFeedbackControl c{};
     c.c_class = StringFeedbackClass;
     c.num_keysyms = n;
@@ -399,6 +402,9 @@ int change_resolution(Display* dpy, XDevice* device, int n, int* resolutions)
     return XChangeDeviceControl(dpy, device, DEVICE_RESOLUTION, reinterpret_cast<XDeviceControl*>(&c));
 }
 
+// The bytes of a control's head that a record's length must cover.
+constexpr int kControlHead = static_cast<int>(offsetof(XDeviceControl, length) + sizeof(int));
+
 int change_opaque_control(Display* dpy, XDevice* device, int length)
 {
     OpaqueControl c{};
@@ -437,11 +443,11 @@ std::vector<RefusedCase> refused_cases()
         {"control_record_missing",
          [](Display* d, XDevice* v) { return XChangeDeviceControl(d, v, DEVICE_RESOLUTION, nullptr); }, BadValue},
         // The head's fields end at 12, before its padding.
-        {"opaque_control_below_header", [](Display* d, XDevice* v) { return change_opaque_control(d, v, 11); },
+        {"opaque_control_below_header", [](Display* d, XDevice* v) { return change_opaque_control(d, v, kControlHead - 1); },
          BadValue},
         {"opaque_control_negative", [](Display* d, XDevice* v) { return change_opaque_control(d, v, -8); },
          BadValue},
-        {"opaque_control_past_16_bits", [](Display* d, XDevice* v) { return change_opaque_control(d, v, 12 + 0xFFFC); },
+        {"opaque_control_past_16_bits", [](Display* d, XDevice* v) { return change_opaque_control(d, v, kControlHead + 0xFFFC); },
          BadLength},
         {"valuators_over_255",
          [](Display* d, XDevice* v) { return XSetDeviceValuators(d, v, some_values, 0, 256); }, BadValue},

@@ -70,7 +70,7 @@ TEST_F(FrameTest, AFixedPartThatExactlyFillsTheBufferIsWrittenWithoutAFlush)
         EXPECT_EQ(dpy_->last_req, dpy_->bufmax - 8);
     }
     EXPECT_EQ(dpy_->request, request_before + 1);
-    EXPECT_EQ(only_request(), (Bytes{131, minor::CloseDevice, 2, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(only_request(), WireBuilder(8).u8(0, 131).u8(1, minor::CloseDevice).u16(2, 2).u8(4, 7).build());
 }
 
 TEST_F(FrameTest, AFixedPartOneWordTooLongFlushesTheBufferFirst)
@@ -83,7 +83,7 @@ TEST_F(FrameTest, AFixedPartOneWordTooLongFlushesTheBufferFirst)
         EXPECT_EQ(used(), 8u);
         EXPECT_EQ(dpy_->last_req, dpy_->buffer);
     }
-    EXPECT_EQ(only_request(), (Bytes{131, minor::CloseDevice, 2, 0, 9, 0, 0, 0}));
+    EXPECT_EQ(only_request(), WireBuilder(8).u8(0, 131).u8(1, minor::CloseDevice).u16(2, 2).u8(4, 9).build());
 }
 
 // Appended data: copied behind the request when it fits the buffer, sent
@@ -144,7 +144,7 @@ TEST_F(FrameTest, CardinalListsAreCutTo32BitsValueByValueOnBothPaths)
     for (size_t count : {size_t{3}, size_t{6000}}) {
         std::vector<unsigned long> values(count);
         for (size_t i = 0; i < count; ++i)
-            values[i] = (0xABCDul << 32) | (i * 7 + 1);
+            values[i] = above_card32(static_cast<uint32_t>(i * 7 + 1), 0xABCD);
         values[0] = ~0ul;
         {
             Request request(dpy_, kLevel1_0);
@@ -182,7 +182,7 @@ TEST_F(FrameTest, AFixedPartWithItsListArrivesWholeWhateverTheRoom)
         SCOPED_TRACE(c.name);
         std::vector<unsigned long> values(c.count);
         for (size_t i = 0; i < c.count; ++i)
-            values[i] = (0xABCDul << 32) | (i * 7 + 1);
+            values[i] = above_card32(static_cast<uint32_t>(i * 7 + 1), 0xABCD);
         if (c.room)
             leave_room(c.room);
         {
@@ -389,39 +389,69 @@ TEST_F(FrameTest, WhatARequestCannotCarryIsRefusedWithNothingWritten)
     EXPECT_TRUE(server_.extension_requests().empty());
 }
 
-// The head is the major opcode, the minor opcode and the length in the
-// client's byte order, whatever that order is; the request number carries
-// past 32 bits as Xlib's own increment does (into its upper half where
-// long is 32 bits).
-// Xlib's request-number macros cast in the old style.
+
+// Xlib's own reading and setting of a display's request number, with the
+// upper half it keeps beside the counter where unsigned long has 32 bits.
+uint64_t xlib_request_number(Display* dpy)
+{
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
-TEST_F(FrameTest, TheHeadIsWrittenFieldByFieldAndTheRequestNumberCarries)
-{
-    const XExtCodes* codes = pass_gate(dpy_, kLevel1_0);
-    ASSERT_NE(codes, nullptr);
-    {
-        Request request(dpy_, kLevel1_0);
-        const uint64_t saved = X_DPY_GET_REQUEST(dpy_);
-        X_DPY_SET_REQUEST(dpy_, uint64_t{0xFFFFFFFF});
-        request.write<requests::kSetDeviceFocus>({1, 2, 3, 4});
-        const uint64_t after = X_DPY_GET_REQUEST(dpy_);
-        // Back to the connection's own count before anything goes out.
-        X_DPY_SET_REQUEST(dpy_, saved + 1);
-        EXPECT_EQ(after, uint64_t{0x100000000});
-        const auto* head = reinterpret_cast<const uint8_t*>(dpy_->last_req);
-        EXPECT_EQ(head[0], static_cast<uint8_t>(codes->major_opcode));
-        EXPECT_EQ(head[1], minor::SetDeviceFocus);
-        EXPECT_EQ(wire::get16(head + 2), 4u);
-        EXPECT_EQ(wire::get32(head + 4), 1u);
-        EXPECT_EQ(wire::get32(head + 8), 2u);
-        EXPECT_EQ(head[12], 3u);
-        EXPECT_EQ(head[13], 4u);
-    }
-    EXPECT_EQ(only_request().size(), 16u);
-    EXPECT_TRUE(in_step(dpy_));
-}
+    return X_DPY_GET_REQUEST(dpy);
 #pragma GCC diagnostic pop
+}
+void set_xlib_request_number(Display* dpy, uint64_t number)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    X_DPY_SET_REQUEST(dpy, number);
+#pragma GCC diagnostic pop
+}
+
+// A display record of its own with an output buffer and nothing behind
+// it: what the writer counts and writes is seen without a connection (and
+// without 2^32 requests).
+struct BareDisplay {
+    BareDisplay()
+    {
+        dpy.buffer = dpy.bufptr = buffer;
+        dpy.bufmax = buffer + sizeof buffer;
+        codes.major_opcode = 131;
+    }
+    Display dpy{};
+    alignas(8) char buffer[64] = {};
+    XExtCodes codes{};
+};
+
+// The request that follows number 2^32 - 1 is number 2^32 on every
+// platform: where the counter has 32 bits, the count carries into Xlib's
+// upper half (a lost carry would make the number run backwards, and Xlib
+// would wait for replies to requests it took as long answered).
+TEST(RequestCount, CarriesPastThirtyTwoBitsIntoXlibsUpperHalf)
+{
+    BareDisplay bare;
+    Display& dpy = bare.dpy;
+    char* buffer = bare.buffer;
+    for (const uint64_t before : {uint64_t{0xFFFF'FFFE}, uint64_t{0xFFFF'FFFF}, uint64_t{0x1'FFFF'FFFF}}) {
+        SCOPED_TRACE(before);
+        dpy.bufptr = buffer;
+        set_xlib_request_number(&dpy, before);
+        RequestWriter writer(&dpy, &bare.codes);
+        writer.start(minor::CloseDevice, 2);
+        EXPECT_EQ(xlib_request_number(&dpy), before + 1);
+        EXPECT_EQ(dpy.last_req, buffer);
+    }
+}
+
+// The head's opcodes are single bytes and its length a 16-bit field in the
+// client's byte order, whatever the host's.
+TEST(RequestHead, OpcodesLeadAndTheLengthFollowsInTheClientsOrder)
+{
+    BareDisplay bare;
+    RequestWriter writer(&bare.dpy, &bare.codes);
+    ASSERT_TRUE(writer.start(minor::SelectExtensionEvent, 3, 0x0102 - 3));
+    EXPECT_EQ(Bytes(bare.buffer, bare.buffer + 4),
+              WireBuilder(4).u8(0, 131).u8(1, minor::SelectExtensionEvent).u16(2, 0x0102).build());
+}
 
 }  // namespace
 }  // namespace ostraxi::test

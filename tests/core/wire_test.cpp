@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/wire.h"
+#include "support/wire_builder.h"
 
 namespace ostraxi {
 namespace {
@@ -33,7 +34,7 @@ TEST(ByteView, ContainsRejectsRangesPastTheEndIncludingWrappingOnes)
 
 TEST(WireReader, ReadsFieldsInNativeOrderAndFailsStickilyAtTheEnd)
 {
-    const std::vector<uint8_t> bytes = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF};
+    const std::vector<uint8_t> bytes = test::WireBuilder(0).append_u8(0x01).append_u16(0x1234).append_u32(0x12345678).append_u16(0xFFFF);
     WireReader reader(ByteView(bytes.data(), bytes.size()));
     EXPECT_EQ(reader.u8(), 0x01);
     EXPECT_EQ(reader.u16(), 0x1234);

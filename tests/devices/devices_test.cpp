@@ -41,7 +41,7 @@ TEST_F(DevicesTest, ListInputDevicesSendsOneWordAndReturnsTheDevices)
     int ndevices = -1;
     XDeviceInfo* list = XListInputDevices(dpy(), &ndevices);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(only_request(), (Bytes{kMajor, minor::ListInputDevices, 1, 0}));
+    EXPECT_EQ(only_request(), request_head(kMajor, minor::ListInputDevices, 1).build());
     ASSERT_EQ(ndevices, 2);
     EXPECT_EQ(list[0].id, 4u);
     EXPECT_EQ(list[0].type, 77u);
@@ -86,7 +86,7 @@ TEST_F(DevicesTest, OpenDeviceSendsTheLowByteOfTheIdAndReadsTheClassTable)
         XDevice* device = XOpenDevice(dpy(), c.id);
         ASSERT_NE(device, nullptr);
         const uint8_t id_byte = static_cast<uint8_t>(c.id & 0xFF);
-        EXPECT_EQ(only_request(), (Bytes{kMajor, minor::OpenDevice, 2, 0, id_byte, 0, 0, 0}));
+        EXPECT_EQ(only_request(), request_head(kMajor, minor::OpenDevice, 2).u8(4, id_byte).build());
         EXPECT_EQ(device->device_id, id_byte);
         ASSERT_EQ(device->num_classes, c.num_classes);
         EXPECT_EQ(reinterpret_cast<uint8_t*>(device->classes), reinterpret_cast<uint8_t*>(device + 1));
@@ -98,7 +98,7 @@ TEST_F(DevicesTest, OpenDeviceSendsTheLowByteOfTheIdAndReadsTheClassTable)
         server_.clear_recorded();
 
         EXPECT_EQ(XCloseDevice(dpy(), device), Success);
-        EXPECT_EQ(only_request(), (Bytes{kMajor, minor::CloseDevice, 2, 0, id_byte, 0, 0, 0}));
+        EXPECT_EQ(only_request(), request_head(kMajor, minor::CloseDevice, 2).u8(4, id_byte).build());
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(DevicesTest, CloseDeviceTakesTheIdByteFromTheHandle)
     ASSERT_NE(device, nullptr);
     *device = XDevice{0x2307, 0, nullptr};
     EXPECT_EQ(XCloseDevice(dpy(), device), Success);
-    EXPECT_EQ(only_request(), (Bytes{kMajor, minor::CloseDevice, 2, 0, 0x07, 0, 0, 0}));
+    EXPECT_EQ(only_request(), request_head(kMajor, minor::CloseDevice, 2).u8(4, 0x07).build());
 }
 
 TEST_F(DevicesTest, QueryDeviceStateKeepsTheHandlesWholeId)
@@ -122,7 +122,7 @@ TEST_F(DevicesTest, QueryDeviceStateKeepsTheHandlesWholeId)
     XDevice device{0x104, 0, nullptr};
     XDeviceState* state = XQueryDeviceState(dpy(), &device);
     ASSERT_NE(state, nullptr);
-    EXPECT_EQ(only_request(), (Bytes{kMajor, minor::QueryDeviceState, 2, 0, 0x04, 0, 0, 0}));
+    EXPECT_EQ(only_request(), request_head(kMajor, minor::QueryDeviceState, 2).u8(4, 0x04).build());
     EXPECT_EQ(state->device_id, 0x104u);
     ASSERT_EQ(state->num_classes, 3);
     auto* key = reinterpret_cast<XKeyState*>(state->data);

@@ -251,10 +251,11 @@ TEST(DeviceStateParser, BuildsAlignedRecordsInServerOrder)
     EXPECT_EQ(valuator->valuators[0], -1);
     EXPECT_EQ(valuator->valuators[1], 7);
     EXPECT_EQ(valuator->valuators[2], 0x7FFFFFFF);
-    // Three values end four bytes short of the next aligned address, where
-    // the next record starts and where length leads.
+    // The next record starts at the first address aligned for an XID past
+    // the three values (four bytes past them where an XID has 8), where
+    // length leads.
     pos += valuator->length;
-    EXPECT_EQ(pos, bytes_of(valuator->valuators + 4));
+    EXPECT_EQ(pos, bytes_of(valuator) + wire::align_up(sizeof(XValuatorState) + 3 * sizeof(int), alignof(XID)));
 
     auto* key = reinterpret_cast<XKeyState*>(pos);
     EXPECT_EQ(key->c_class, KeyClass);

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,12 @@ struct Wire {
     Wire& u32(size_t offset, uint32_t v)
     {
         wire::put32(bytes.data() + offset, v);
+        return *this;
+    }
+    // Bytes that travel as they are (key and button bits).
+    Wire& raw(size_t offset, std::initializer_list<uint8_t> values)
+    {
+        std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
         return *this;
     }
     const uint8_t* data() const { return bytes.data(); }

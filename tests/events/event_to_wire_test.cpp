@@ -162,7 +162,7 @@ std::vector<EncodeCase> encode_cases()
                                    .u8(8, 32)
                                    .u8(10, 2)
                                    .u8(11, 0x05)
-                                   .u32(16, 0x04030201)
+                                   .raw(16, {1, 2, 3, 4})
                                    .u32(20, 10)
                                    .u32(24, 11)};
          }},
@@ -177,7 +177,7 @@ std::vector<EncodeCase> encode_cases()
              pack_records(e, {{&b, sizeof b}});
              return as_event(e, 0xEE);
          },
-         [] { return WireEvents{Wire(rel::kDeviceStateNotify).u8(1, 6).u8(9, 32).u8(11, 0x02).u32(12, 0x04030201)}; }},
+         [] { return WireEvents{Wire(rel::kDeviceStateNotify).u8(1, 6).u8(9, 32).u8(11, 0x02).raw(12, {1, 2, 3, 4})}; }},
         {"DeviceStateNotify with exactly 3 valuators",
          [] {
              auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
@@ -248,7 +248,7 @@ TEST(EventToWire, StateEventWithValuatorsAndManyKeysGivesThreeWireEvents)
                                            .u8(8, 248)
                                            .u8(10, 3)
                                            .u8(11, 0x05)
-                                           .u32(16, 0x04030201)
+                                           .raw(16, {1, 2, 3, 4})
                                            .u32(20, 100)
                                            .u32(24, 101)
                                            .u32(28, 102),

@@ -26,7 +26,7 @@ using ListRequestTest = EventsTest;
 TEST_F(ListRequestTest, SelectAndChangeSendTheWindowCountModeAndClasses)
 {
     // Classes wider than 32 bits are cut to their low 32 bits.
-    XEventClass classes[] = {0x405, 0x1FFFFFF05ul, 0x80000001};
+    XEventClass classes[] = {0x405, above_card32(0xFFFFFF05), 0x80000001};
     EXPECT_EQ(XSelectExtensionEvent(dpy(), kWindow, classes, 3), Success);
     EXPECT_EQ(XSelectExtensionEvent(dpy(), kWindow, nullptr, 0), Success);
     EXPECT_EQ(XChangeDeviceDontPropagateList(dpy(), kWindow, 2, classes, 0x101), Success);

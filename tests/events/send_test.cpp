@@ -70,7 +70,7 @@ protected:
 
 TEST_F(SendTest, SendExtensionEventCarriesTheWireEventsAndTheClasses)
 {
-    XEventClass classes[] = {0x1FFFF0503ul, 0x504};
+    XEventClass classes[] = {above_card32(0xFFFF0503), 0x504};
     const XEvent event = key_press(3);
     EXPECT_EQ(XSendExtensionEvent(dpy(), &device_, kDestination, 0x101, 2, classes, const_cast<XEvent*>(&event)), 1);
     const auto requests = sent(kSendExtensionEvent);

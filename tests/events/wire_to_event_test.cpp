@@ -176,7 +176,7 @@ std::vector<WireCase> fifteen_events()
                          return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceKeystateNotify fills keys 32 to 255 of the state event",
-                     {Wire(rel::kDeviceStateNotify).u8(1, 0x85).u32(4, 9).u8(8, 248).u8(10, 1).u8(11, 0x05).u32(16, 0x04030201).u32(20, 42),
+                     {Wire(rel::kDeviceStateNotify).u8(1, 0x85).u32(4, 9).u8(8, 248).u8(10, 1).u8(11, 0x05).raw(16, {1, 2, 3, 4}).u32(20, 42),
                       bits_wire(rel::kDeviceKeystateNotify, 0x05)},
                      WireOutcome::kDeliver, [] {
                          auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
@@ -189,7 +189,7 @@ std::vector<WireCase> fifteen_events()
                          return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceButtonstateNotify fills buttons 32 to 255 of the state event",
-                     {Wire(rel::kDeviceStateNotify).u8(1, 0x86).u8(9, 40).u8(11, 0x02).u32(12, 0x04030201),
+                     {Wire(rel::kDeviceStateNotify).u8(1, 0x86).u8(9, 40).u8(11, 0x02).raw(12, {1, 2, 3, 4}),
                       bits_wire(rel::kDeviceButtonstateNotify, 0x06)},
                      WireOutcome::kDeliver, [] {
                          auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);
@@ -377,7 +377,7 @@ TEST(WireToEvent, StateEventsWithKeyButtonAndValuatorContinuations)
               .u8(10, 3)
               .u8(11, 0x47)
               .u32(12, 0x0D0C0B0A)
-              .u32(16, 0x04030201)
+              .raw(16, {1, 2, 3, 4})
               .u32(20, 100)
               .u32(24, 101)
               .u32(28, 102),
@@ -394,7 +394,7 @@ TEST(WireToEvent, StateEventsWithKeyButtonAndValuatorContinuations)
              return e;
          }},
         {"buttons and valuators",
-         {Wire(rel::kDeviceStateNotify).u8(1, 0x83).u8(9, 40).u8(10, 3).u8(11, 0x06).u32(12, 0x04030201).u32(20, 1).u32(24, 2).u32(28, 3),
+         {Wire(rel::kDeviceStateNotify).u8(1, 0x83).u8(9, 40).u8(10, 3).u8(11, 0x06).raw(12, {1, 2, 3, 4}).u32(20, 1).u32(24, 2).u32(28, 3),
           bits_wire(rel::kDeviceButtonstateNotify, 0x83), valuator_wire(0x03, 0, 1, 3, {4})},
          [] {
              auto e = record<XDeviceStateNotifyEvent>(rel::kDeviceStateNotify);

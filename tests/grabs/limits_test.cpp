@@ -44,7 +44,7 @@ void leave_room(Display* dpy, size_t n)
     UnlockDisplay(dpy);
 }
 
-uint16_t length_field(const Bytes& request) { return static_cast<uint16_t>(request[2] | request[3] << 8); }
+uint16_t length_field(const Bytes& request) { return read_u16(request.data() + 2, kHostOrder); }
 
 // One grab function with a class list of any length.
 struct GrabCall {

@@ -22,8 +22,8 @@ inline constexpr uint8_t kMajor = 131;
 namespace {
 
 // Values wider than the 32-bit wire fields that carry them.
-constexpr Window kWindow = 0x1'2345'6789ul;  // goes out as 0x23456789
-constexpr Time kTime = 0x7'AABB'CCDDul;     // goes out as 0xAABBCCDD
+constexpr Window kWindow = above_card32(0x2345'6789);  // goes out as 0x23456789
+constexpr Time kTime = above_card32(0xAABB'CCDD, 7);    // goes out as 0xAABBCCDD
 constexpr unsigned int kModifiers = 0x1'2345;  // goes out as 0x2345
 
 struct Devices {
@@ -42,8 +42,8 @@ struct RequestCase {
 };
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
-XEventClass g_classes[] = {0x1'0000'0203ul, 0x0105, 0xFFFF'FFFFul};
-KeySym g_keysyms[] = {0x61, 0x41, 0x1'0000'FF0Dul, 0xFFFF'FFFFul, 0, 0x20};
+XEventClass g_classes[] = {above_card32(0x0203), 0x0105, 0xFFFF'FFFFul};
+KeySym g_keysyms[] = {0x61, 0x41, above_card32(0xFF0D), 0xFFFF'FFFFul, 0, 0x20};
 unsigned char g_button_map[] = {3, 2, 1, 5, 4};
 KeyCode g_modifier_table[16] = {50, 62, 66, 0, 37, 105, 64, 108, 77, 0, 0, 0, 133, 134, 92, 0};
 

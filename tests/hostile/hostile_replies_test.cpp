@@ -124,7 +124,7 @@ std::vector<ReplyCall> reply_calls()
              XFreeDeviceControl(c);
          }},
         {"XGetDeviceControl(other)", minor::GetDeviceControl,
-         reply_bytes(WireBuilder(), card32s({5 | (12u << 16), 7, 9})),
+         reply_bytes(WireBuilder(), WireBuilder(0).append_u16(5).append_u16(12).append(card32s({7, 9}))),
          [](Display* d, XDevice* dev) {
              XDeviceControl* c = XGetDeviceControl(d, dev, 5);
              if (c)
@@ -369,7 +369,7 @@ TEST_F(HostileTest, CountsWhoseSizesWrapIn32BitsAreRefused)
 
     // 0x40000000 valuators of three 4-byte arrays: 12 * 2^30 is 2^32 * 3.
     server_.script(minor::GetDeviceControl,
-                   Response::reply(reply_bytes(WireBuilder(), card32s({DEVICE_RESOLUTION | (8u << 16), 0x40000000}))));
+                   Response::reply(reply_bytes(WireBuilder(), WireBuilder(0).append_u16(DEVICE_RESOLUTION).append_u16(8).append_u32(0x40000000))));
     EXPECT_EQ(XGetDeviceControl(dpy_, &device_, DEVICE_RESOLUTION), nullptr);
 
     // 0xFFFF string keysyms in a record whose 16-bit length cannot hold them.

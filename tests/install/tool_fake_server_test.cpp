@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include <OstraXi.h>
 
@@ -30,14 +31,15 @@ constexpr uint8_t kChangeFeedbackControl = 23;
 constexpr uint8_t kGetDeviceKeyMapping = 24;
 constexpr uint8_t kChangeDeviceKeyMapping = 25;
 
-// The little-endian field of width bytes (up to 4) at byte offset at of a
-// request.
+// The field of width bytes (1, 2 or 4) at byte offset at of a request, in
+// the connection's byte order (the host's, as the tool's Xlib announces).
 uint32_t field_at(const Bytes& bytes, size_t at, size_t width = 4)
 {
-    uint32_t value = 0;
-    for (size_t i = width; i-- > 0;)
-        value = value << 8 | bytes.at(at + i);
-    return value;
+    if (at + width > bytes.size())
+        throw std::out_of_range("field past the request");
+    if (width == 1)
+        return bytes[at];
+    return width == 2 ? read_u16(bytes.data() + at, kHostOrder) : read_u32(bytes.data() + at, kHostOrder);
 }
 
 TEST(ToolFakeServerTest, AMissingExtensionHasItsOwnStatus)

@@ -51,7 +51,18 @@ pid_t spawn_tool(const std::string& display, const std::vector<std::string>& arg
             throw std::runtime_error("no pseudo-terminal");
         terminal = ptsname(out_pipe[0]);
     }
-    std::vector<std::string> argv_strings = {OSTRAXI_TOOL_PATH, "--display", display};
+    std::vector<std::string> argv_strings;
+#ifdef OSTRAXI_TOOL_EMULATOR
+    for (size_t from = 0;;) {
+        const std::string words = OSTRAXI_TOOL_EMULATOR;
+        const size_t end = words.find('|', from);
+        argv_strings.push_back(words.substr(from, end - from));
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+#endif
+    argv_strings.insert(argv_strings.end(), {OSTRAXI_TOOL_PATH, "--display", display});
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     if (ready_fd) {
         argv_strings.push_back("--ready-fd");
@@ -88,7 +99,8 @@ pid_t spawn_tool(const std::string& display, const std::vector<std::string>& arg
     ignore.sa_handler = SIG_IGN;
     if (streams.ignore_sigpipe)
         sigaction(SIGPIPE, &ignore, &previous);
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    // The path search finds an emulator named without its directory.
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     if (streams.ignore_sigpipe)
         sigaction(SIGPIPE, &previous, nullptr);
     posix_spawn_file_actions_destroy(&actions);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <OstraXi.h>
+
 #include "support/wire_builder.h"
 
 namespace ostraxi::test {
@@ -153,10 +155,11 @@ inline std::vector<DeviceReply> malformed_replies()
          WireBuilder(16).u8(0, 2).u8(1, 8).u8(2, 3).build()},
         {"state: valuator values past the data", M::kState, 1, WireBuilder(12).u8(0, 2).u8(1, 16).u8(2, 3).build()},
         {"state: valuator record of only its head, at the end of the data", M::kState, 1, class_record(2, 2, 2)},
-        // 60 values fit the wire record's length byte but not the client
-        // record's, which covers the record and its values.
+        // The fewest values that fit the wire record's length byte but not
+        // the client record's, which covers the record (rounded to an XID's
+        // alignment) and its values.
         {"state: more values than a client record's length can cover", M::kState, 1,
-         valuator_state(Relative, std::vector<int32_t>(60, 1))},
+         valuator_state(Relative, std::vector<int32_t>((256 - (sizeof(XValuatorState) + alignof(XID) - 1) / alignof(XID) * alignof(XID) + 3) / 4, 1))},
     };
 }
 

@@ -76,35 +76,28 @@ bool extension_has_reply(uint8_t minor)
     }
 }
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 size_t pad4(size_t n) { return (n + 3) & ~size_t{3}; }
 
-Bytes padded_event(const Bytes& event, uint16_t sequence, bool patch_sequence)
+Bytes padded_event(const Bytes& event, uint16_t sequence, bool patch_sequence, ByteOrder order)
 {
-    Bytes out = event;
+    WireBuilder out(0, order);
+    out.append(event);
     if (out.size() < 32)
-        out.resize(32, 0);
-    if (patch_sequence) {
-        out[2] = static_cast<uint8_t>(sequence);
-        out[3] = static_cast<uint8_t>(sequence >> 8);
-    }
-    return out;
+        out.u8(31, 0);
+    if (patch_sequence)
+        out.u16(2, sequence);
+    return out.build();
 }
 
-// The success answer to the connection set-up: one screen whose root has
-// depth 24 with one TrueColor visual, and pixmap formats for depths 1 and 24.
-Bytes setup_reply()
+// The success answer to the connection set-up, in the client's byte order:
+// one screen whose root has depth 24 with one TrueColor visual, and pixmap
+// formats for depths 1 and 24.
+Bytes setup_reply(ByteOrder order)
 {
     const std::string vendor = "OstraXi fake X server";
     const size_t vendor_padded = pad4(vendor.size());
 
-    WireBuilder screen(40);
+    WireBuilder screen(40, order);
     screen.u32(0, kRootWindow)
         .u32(4, kDefaultColormap)
         .u32(8, 0xffffff)  // white pixel
@@ -122,9 +115,9 @@ Bytes setup_reply()
         .u8(38, 24)
         .u8(39, 2);  // allowed depths
     // Depth 24 with one visual.
-    WireBuilder depth24(8);
+    WireBuilder depth24(8, order);
     depth24.u8(0, 24).u16(2, 1);
-    WireBuilder visual(24);
+    WireBuilder visual(24, order);
     visual.u32(0, kRootVisual)
         .u8(4, 4)  // TrueColor
         .u8(5, 8)  // bits per RGB value
@@ -133,12 +126,12 @@ Bytes setup_reply()
         .u32(12, 0x00ff00)
         .u32(16, 0x0000ff);
     // Depth 1 without visuals, as real servers list it.
-    WireBuilder depth1(8);
+    WireBuilder depth1(8, order);
     depth1.u8(0, 1).u16(2, 0);
     screen.append(depth24.build()).append(visual.build()).append(depth1.build());
 
     const uint8_t format_count = 2;
-    WireBuilder reply(40);
+    WireBuilder reply(40, order);
     reply.u8(0, 1)  // success
         .u16(2, 11)
         .u16(4, 0)
@@ -150,7 +143,7 @@ Bytes setup_reply()
         .u16(26, 65535)  // maximum request length
         .u8(28, 1)       // screens
         .u8(29, format_count)
-        .u8(30, 0)  // image byte order: LSBFirst
+        .u8(30, order == ByteOrder::kMsbFirst ? 1 : 0)  // image byte order: the client's
         .u8(31, 0)  // bitmap bit order: LeastSignificant
         .u8(32, 32)
         .u8(33, 32)
@@ -168,10 +161,10 @@ Bytes setup_reply()
     return reply.build();
 }
 
-Bytes setup_failure(const std::string& reason)
+Bytes setup_failure(const std::string& reason, ByteOrder order)
 {
     const size_t padded = pad4(reason.size());
-    Bytes answer = WireBuilder(8 + padded)
+    Bytes answer = WireBuilder(8 + padded, order)
                        .u8(0, 0)
                        .u8(1, static_cast<uint8_t>(reason.size()))
                        .u16(2, 11)
@@ -228,18 +221,18 @@ Response Response::keep_event_sequence() const
     return copy;
 }
 
-Bytes Response::encode(uint16_t sequence, uint8_t major, uint8_t minor) const
+Bytes Response::encode(uint16_t sequence, uint8_t major, uint8_t minor, ByteOrder order) const
 {
     Bytes out;
     for (const Bytes& event : events_before_) {
-        const Bytes e = padded_event(event, sequence, !keep_event_sequence_);
+        const Bytes e = padded_event(event, sequence, !keep_event_sequence_, order);
         out.insert(out.end(), e.begin(), e.end());
     }
     switch (kind_) {
     case Kind::Reply: {
         Bytes data = data_;
         data.resize(data.size() < 32 ? 32 : pad4(data.size()), 0);
-        WireBuilder builder(0);
+        WireBuilder builder(0, order);
         builder.bytes(0, data).u8(0, 1).u16(2, sequence);
         if (!keep_length_)
             builder.u32(4, static_cast<uint32_t>((data.size() - 32) / 4));
@@ -249,7 +242,7 @@ Bytes Response::encode(uint16_t sequence, uint8_t major, uint8_t minor) const
     }
     case Kind::Error: {
         const Bytes built =
-            WireBuilder(32).u8(0, 0).u8(1, error_code_).u16(2, sequence).u32(4, resource_id_).u16(8, minor).u8(10, major).build();
+            WireBuilder(32, order).u8(0, 0).u8(1, error_code_).u16(2, sequence).u32(4, resource_id_).u16(8, minor).u8(10, major).build();
         out.insert(out.end(), built.begin(), built.end());
         break;
     }
@@ -260,7 +253,7 @@ Bytes Response::encode(uint16_t sequence, uint8_t major, uint8_t minor) const
         break;
     }
     for (const Bytes& event : events_after_) {
-        const Bytes e = padded_event(event, sequence, !keep_event_sequence_);
+        const Bytes e = padded_event(event, sequence, !keep_event_sequence_, order);
         out.insert(out.end(), e.begin(), e.end());
     }
     return out;
@@ -275,6 +268,8 @@ struct Connection {
     int fd = -1;  // closed only when the server is destroyed
     std::thread thread;
     std::atomic<bool> open{true};
+    // Announced by the client at set-up, before any other thread writes.
+    ByteOrder order = kHostOrder;
     // Serialises writes by the connection's thread and by send_events(), and
     // guards last_sequence.
     std::mutex write_mutex;
@@ -424,8 +419,14 @@ Bytes FakeXServer::State::answer_core(const RecordedRequest& request)
 {
     const Bytes& bytes = request.bytes;
     const uint16_t sequence = request.sequence;
+    const ByteOrder order = request.order;
+    auto get16 = [order](const uint8_t* p) { return read_u16(p, order); };
+    auto get32 = [order](const uint8_t* p) { return read_u32(p, order); };
     auto error = [&](uint8_t code, uint32_t resource = 0) {
-        return Response::error(code, resource).encode(sequence, request.major, 0);
+        return Response::error(code, resource).encode(sequence, request.major, 0, order);
+    };
+    auto reply = [&](const WireBuilder& data) {
+        return Response::reply(data.build()).encode(sequence, request.major, 0, order);
     };
     // Every request read has at least its 4-byte header; each case checks
     // the length of the fields it reads.
@@ -438,17 +439,17 @@ Bytes FakeXServer::State::answer_core(const RecordedRequest& request)
             return error(kBadImplementation);
         const std::string name(bytes.begin() + 8, bytes.begin() + 8 + static_cast<std::ptrdiff_t>(length));
         const bool present = options.offer_extension && name == kExtensionName;
-        WireBuilder reply(32);
+        WireBuilder answer(32, order);
         if (present)
-            reply.u8(8, 1).u8(9, options.major_opcode).u8(10, options.first_event).u8(11, options.first_error);
-        return Response::reply(reply.build()).encode(sequence, request.major, 0);
+            answer.u8(8, 1).u8(9, options.major_opcode).u8(10, options.first_event).u8(11, options.first_error);
+        return reply(answer);
     }
     case kGetProperty:
         // No property exists: type None, format 0, no data.
-        return Response::reply(WireBuilder(32).build()).encode(sequence, request.major, 0);
+        return reply(WireBuilder(32, order));
     case kGetInputFocus: {
         std::lock_guard<std::mutex> lock(mutex);
-        return Response::reply(WireBuilder(32).u8(1, revert_to).u32(8, focus).build()).encode(sequence, request.major, 0);
+        return reply(WireBuilder(32, order).u8(1, revert_to).u32(8, focus));
     }
     case kSetInputFocus: {
         if (bytes.size() >= 12) {
@@ -478,7 +479,7 @@ Bytes FakeXServer::State::answer_core(const RecordedRequest& request)
                 atom_names[atom] = name;
             }
         }
-        return Response::reply(WireBuilder(32).u32(8, atom).build()).encode(sequence, request.major, 0);
+        return reply(WireBuilder(32, order).u32(8, atom));
     }
     case kGetAtomName: {
         if (bytes.size() < 8)
@@ -492,11 +493,7 @@ Bytes FakeXServer::State::answer_core(const RecordedRequest& request)
                 return error(kBadAtom, atom);
             name = found->second;
         }
-        return Response::reply(WireBuilder(32)
-                                   .u16(8, static_cast<uint16_t>(name.size()))
-                                   .append(Bytes(name.begin(), name.end()))
-                                   .build())
-            .encode(sequence, request.major, 0);
+        return reply(WireBuilder(32, order).u16(8, static_cast<uint16_t>(name.size())).append(Bytes(name.begin(), name.end())));
     }
     default:
         if (!core_opcode_exists(request.major))
@@ -510,7 +507,7 @@ Bytes FakeXServer::State::answer_core(const RecordedRequest& request)
 Bytes FakeXServer::State::answer_extension(const RecordedRequest& request)
 {
     if (!options.offer_extension || request.major != options.major_opcode)
-        return Response::error(kBadRequest).encode(request.sequence, request.major, request.minor);
+        return Response::error(kBadRequest).encode(request.sequence, request.major, request.minor, request.order);
 
     std::function<Response(const RecordedRequest&)> answer;
     {
@@ -519,25 +516,25 @@ Bytes FakeXServer::State::answer_extension(const RecordedRequest& request)
         if (queued != scripts.end() && !queued->second.empty()) {
             Response response = std::move(queued->second.front());
             queued->second.pop_front();
-            return response.encode(request.sequence, request.major, request.minor);
+            return response.encode(request.sequence, request.major, request.minor, request.order);
         }
         auto found = standing.find(request.minor);
         if (found != standing.end())
             answer = found->second;
     }
     if (answer)
-        return answer(request).encode(request.sequence, request.major, request.minor);
+        return answer(request).encode(request.sequence, request.major, request.minor, request.order);
 
     if (request.minor == 1) {
-        return Response::reply(WireBuilder(32)
+        return Response::reply(WireBuilder(32, request.order)
                                    .u16(8, options.version_major)
                                    .u16(10, options.version_minor)
                                    .u8(12, options.version_present ? 1 : 0)
                                    .build())
-            .encode(request.sequence, request.major, request.minor);
+            .encode(request.sequence, request.major, request.minor, request.order);
     }
     if (extension_has_reply(request.minor))
-        return Response::error(kBadImplementation).encode(request.sequence, request.major, request.minor);
+        return Response::error(kBadImplementation).encode(request.sequence, request.major, request.minor, request.order);
     return {};
 }
 
@@ -549,19 +546,25 @@ void FakeXServer::State::serve(Connection& connection)
     };
 
     // Connection set-up: byte order, protocol version, authorisation name
-    // and data (ignored).
+    // and data (ignored). Every multi-byte field from the client, and every
+    // one the server writes, is in the order the client announces; an X
+    // server closes a connection that announces neither.
     uint8_t prefix[12];
     if (!read_exact(connection, prefix, sizeof prefix))
         return finish();
-    const size_t auth_bytes = pad4(get16(prefix + 6)) + pad4(get16(prefix + 8));
+    if (prefix[0] != order_byte(ByteOrder::kLsbFirst) && prefix[0] != order_byte(ByteOrder::kMsbFirst))
+        return finish();
+    const ByteOrder order = prefix[0] == order_byte(ByteOrder::kMsbFirst) ? ByteOrder::kMsbFirst : ByteOrder::kLsbFirst;
+    connection.order = order;
+    const size_t auth_bytes = pad4(read_u16(prefix + 6, order)) + pad4(read_u16(prefix + 8, order));
     Bytes auth(auth_bytes);
     if (auth_bytes != 0 && !read_exact(connection, auth.data(), auth.size()))
         return finish();
-    if (prefix[0] != 'l') {
-        write_response(connection, 0, setup_failure("only little-endian clients are served"));
+    if (read_u16(prefix + 2, order) != 11) {
+        write_response(connection, 0, setup_failure("only protocol version 11 is served", order));
         return finish();
     }
-    if (!write_response(connection, 0, setup_reply()))
+    if (!write_response(connection, 0, setup_reply(order)))
         return finish();
 
     uint32_t count = 0;
@@ -569,14 +572,14 @@ void FakeXServer::State::serve(Connection& connection)
         uint8_t header[4];
         if (!read_exact(connection, header, sizeof header))
             return finish();
-        size_t size = size_t{get16(header + 2)} * 4;
+        size_t size = size_t{read_u16(header + 2, order)} * 4;
         size_t have = sizeof header;
         uint8_t big[4] = {};
         if (size == 0) {
             // A big request: the length in words follows as 32 bits.
             if (!read_exact(connection, big, sizeof big))
                 return finish();
-            size = size_t{get32(big)} * 4;
+            size = size_t{read_u32(big, order)} * 4;
             if (size < 8 || size > kMaxRequestBytes)
                 return finish();
             have += sizeof big;
@@ -589,7 +592,7 @@ void FakeXServer::State::serve(Connection& connection)
             return finish();
 
         ++count;
-        RecordedRequest request{connection.id, static_cast<uint16_t>(count), header[0], header[1], std::move(bytes)};
+        RecordedRequest request{connection.id, static_cast<uint16_t>(count), header[0], header[1], std::move(bytes), order};
         Bytes out;
         if (request.major >= 128) {
             {
@@ -717,7 +720,7 @@ bool FakeXServer::send_events(const std::vector<Bytes>& events, int connection)
     std::lock_guard<std::mutex> lock(target->write_mutex);
     Bytes out;
     for (const Bytes& event : events) {
-        const Bytes e = padded_event(event, target->last_sequence, true);
+        const Bytes e = padded_event(event, target->last_sequence, true, target->order);
         out.insert(out.end(), e.begin(), e.end());
     }
     return state_->write_all(*target, out);

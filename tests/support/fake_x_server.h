@@ -11,8 +11,10 @@
 //   EXPECT_TRUE(in_step(dpy.get()));
 //
 // The server speaks enough of the core protocol for Xlib to open, use and
-// close a display: a little-endian connection set-up with one 1024x768
-// TrueColor screen, answers to the core requests Xlib sends by itself
+// close a display: a connection set-up in the byte order the client
+// announces (little- or big-endian, as an X server serves either; the
+// server's own bytes and its reading of the client's follow that order) with
+// one 1024x768 TrueColor screen, answers to the core requests Xlib sends by itself
 // (QueryExtension, GetProperty, GetInputFocus, SetInputFocus, InternAtom,
 // GetAtomName), and an error BadImplementation for every other core request
 // that has a reply, so that no client waits forever. The input extension is
@@ -45,13 +47,15 @@ namespace ostraxi::test {
 // One request as the server read it. connection counts the server's
 // connections from 0 in the order they were accepted; sequence is the low
 // 16 bits of the request's number on its connection (the first request after
-// the set-up is 1); bytes holds the whole request, header included.
+// the set-up is 1); bytes holds the whole request, header included, as the
+// client wrote it in the connection's byte order.
 struct RecordedRequest {
     int connection;
     uint16_t sequence;
     uint8_t major;
     uint8_t minor;
     Bytes bytes;
+    ByteOrder order = kHostOrder;
 };
 
 // What the server writes for one extension request.
@@ -80,8 +84,9 @@ public:
     [[nodiscard]] Response keep_event_sequence() const;
 
     // The bytes written for a request of the given sequence number and
-    // opcodes.
-    Bytes encode(uint16_t sequence, uint8_t major, uint8_t minor) const;
+    // opcodes on a connection of the given byte order (the fields the
+    // server sets are written in it; the data stays as given).
+    Bytes encode(uint16_t sequence, uint8_t major, uint8_t minor, ByteOrder order = kHostOrder) const;
 
 private:
     enum class Kind { Reply, Error, Nothing, Raw };

@@ -37,16 +37,25 @@ using namespace std::chrono_literals;
 
 constexpr uint8_t kXI = 131;  // the default major opcode
 
-uint16_t get16(const Bytes& b, size_t offset) { return static_cast<uint16_t>(b.at(offset) | (b.at(offset + 1) << 8)); }
-uint32_t get32(const Bytes& b, size_t offset) { return get16(b, offset) | (uint32_t{get16(b, offset + 2)} << 16); }
+// Fields of what the server wrote, in the connection's byte order (Xlib's
+// is the host's).
+uint16_t get16(const Bytes& b, size_t offset, ByteOrder order = kHostOrder)
+{
+    return read_u16(Bytes(b.begin() + static_cast<std::ptrdiff_t>(offset), b.begin() + static_cast<std::ptrdiff_t>(offset + 2)).data(), order);
+}
+uint32_t get32(const Bytes& b, size_t offset, ByteOrder order = kHostOrder)
+{
+    return read_u32(Bytes(b.begin() + static_cast<std::ptrdiff_t>(offset), b.begin() + static_cast<std::ptrdiff_t>(offset + 4)).data(), order);
+}
+
 
 // ------------------------------------------------------------ raw client
 
-// A client on a bare socket: it writes requests as given and reads the
-// server's answers packet by packet.
+// A client on a bare socket: it announces a byte order, writes requests
+// as given and reads the server's answers packet by packet.
 class RawClient {
 public:
-    explicit RawClient(const FakeXServer& server)
+    explicit RawClient(const FakeXServer& server, ByteOrder order = kHostOrder) : order_(order)
     {
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const std::string name = "/tmp/.X11-unix/X" + std::to_string(server.display_number());
@@ -63,14 +72,23 @@ public:
     bool connected() const { return connected_; }
     int fd() const { return fd_; }
 
-    // Sends the connection set-up and returns the whole answer.
-    Bytes handshake(uint8_t byte_order = 'l')
+    ByteOrder order() const { return order_; }
+
+    // Sends the connection set-up (byte_order 0: the client's order's own
+    // byte) and returns the whole answer.
+    Bytes handshake(uint8_t byte_order = 0, uint16_t major_version = 11)
     {
         // With an authorisation name of 3 bytes and data of 5, both padded.
-        send(WireBuilder(12).u8(0, byte_order).u16(2, 11).u16(6, 3).u16(8, 5).append(Bytes(12, 'a')).build());
+        send(WireBuilder(12, order_)
+                 .u8(0, byte_order != 0 ? byte_order : order_byte(order_))
+                 .u16(2, major_version)
+                 .u16(6, 3)
+                 .u16(8, 5)
+                 .append(Bytes(12, 'a'))
+                 .build());
         Bytes answer = receive(8);
         if (answer.size() == 8) {
-            const Bytes rest = receive(size_t{get16(answer, 6)} * 4);
+            const Bytes rest = receive(size_t{get16(answer, 6, order_)} * 4);
             answer.insert(answer.end(), rest.begin(), rest.end());
         }
         return answer;
@@ -111,7 +129,7 @@ public:
     {
         Bytes packet = receive(32);
         if (packet.size() == 32 && packet[0] == 1) {
-            const Bytes data = receive(size_t{get32(packet, 4)} * 4);
+            const Bytes data = receive(size_t{get32(packet, 4, order_)} * 4);
             packet.insert(packet.end(), data.begin(), data.end());
         }
         return packet;
@@ -122,7 +140,7 @@ public:
     std::vector<Bytes> exchange(const Bytes& request)
     {
         send(request);
-        send({43, 0, 1, 0});
+        send(request_head(43, 0, 1, order_));  // GetInputFocus
         sequence_ += 2;
         std::vector<Bytes> before;
         for (;;) {
@@ -131,7 +149,7 @@ public:
                 ADD_FAILURE() << "the server stopped answering";
                 return before;
             }
-            if (packet[0] == 1 && get16(packet, 2) == sequence_)
+            if (packet[0] == 1 && get16(packet, 2, order_) == sequence_)
                 return before;
             before.push_back(std::move(packet));
         }
@@ -140,13 +158,25 @@ public:
     uint16_t sequence() const { return sequence_; }
 
 private:
+    ByteOrder order_;
     int fd_ = -1;
     bool connected_ = false;
     uint16_t sequence_ = 0;
 };
 
 // An extension request of the given minor opcode, 2 words long.
-Bytes extension_request(uint8_t minor, uint8_t major = kXI) { return WireBuilder(8).u8(0, major).u8(1, minor).u16(2, 2).build(); }
+Bytes extension_request(uint8_t minor, uint8_t major = kXI, ByteOrder order = kHostOrder)
+{
+    return WireBuilder(8, order).u8(0, major).u8(1, minor).u16(2, 2).build();
+}
+
+// Raw-socket tests run once in each byte order, whatever the host's.
+class RawOrderTest : public ::testing::TestWithParam<ByteOrder> {};
+
+std::string order_name(const ::testing::TestParamInfo<ByteOrder>& param)
+{
+    return param.param == ByteOrder::kMsbFirst ? "MsbFirst" : "LsbFirst";
+}
 
 // ------------------------------------------------------------ Xlib helpers
 
@@ -208,7 +238,7 @@ TEST_F(FakeServerXlibTest, XlibAcceptsTheSetUpAndSeesItsScreen)
     EXPECT_EQ(ProtocolRevision(d), 0);
     EXPECT_STREQ(ServerVendor(d), "OstraXi fake X server");
     EXPECT_EQ(VendorRelease(d), 12101004);
-    EXPECT_EQ(ImageByteOrder(d), LSBFirst);
+    EXPECT_EQ(ImageByteOrder(d), kHostOrder == ByteOrder::kMsbFirst ? MSBFirst : LSBFirst);
     EXPECT_EQ(BitmapUnit(d), 32);
     EXPECT_EQ(XMaxRequestSize(d), 65535);
     int min_keycode = 0, max_keycode = 0;
@@ -245,20 +275,65 @@ TEST_F(FakeServerXlibTest, XlibAcceptsTheSetUpAndSeesItsScreen)
     XFree(formats);
 }
 
-TEST(FakeServerSetUp, ABigEndianClientIsRefusedWithAReason)
+using FakeServerSetUp = RawOrderTest;
+
+// The set-up answer is written in the client's order: read in that order
+// its fields are the screen's; read in the other they would not be.
+TEST_P(FakeServerSetUp, TheAnswerFollowsTheClientsByteOrder)
+{
+    const ByteOrder order = GetParam();
+    FakeXServer server;
+    RawClient client(server, order);
+    ASSERT_TRUE(client.connected());
+    const Bytes answer = client.handshake();
+    ASSERT_GE(answer.size(), 40u);
+    EXPECT_EQ(answer[0], 1) << "success";
+    EXPECT_EQ(get16(answer, 2, order), 11) << "protocol version";
+    EXPECT_EQ(answer.size(), 8 + size_t{get16(answer, 6, order)} * 4);
+    EXPECT_EQ(get32(answer, 8, order), 12101004u) << "release";
+    EXPECT_EQ(get32(answer, 12, order), 0x00200000u) << "resource id base";
+    EXPECT_EQ(get16(answer, 26, order), 65535) << "maximum request length";
+    EXPECT_EQ(answer[30], order == ByteOrder::kMsbFirst ? MSBFirst : LSBFirst) << "image byte order";
+    const size_t vendor = get16(answer, 24, order);
+    const size_t screen = 40 + (vendor + 3) / 4 * 4 + 8 * size_t{answer[29]};
+    ASSERT_GE(answer.size(), screen + 40);
+    EXPECT_EQ(get32(answer, screen, order), 0x100u) << "root window";
+    EXPECT_EQ(get16(answer, screen + 20, order), 1024) << "width";
+    EXPECT_EQ(get16(answer, screen + 22, order), 768) << "height";
+
+    // Requests are read in the same order, and answered in it.
+    const std::vector<Bytes> packets = client.exchange(extension_request(2, kXI, order));
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0], WireBuilder(32, order).u8(1, 17).u16(2, 1).u16(8, 2).u8(10, kXI).build())
+        << "BadImplementation";
+    ASSERT_EQ(server.extension_requests().size(), 1u);
+    EXPECT_EQ(server.extension_requests()[0].order, order);
+}
+
+// An X server closes a connection that announces neither byte order, and
+// refuses another protocol version with a reason.
+TEST_P(FakeServerSetUp, AnUnknownOrderByteClosesAndAnotherVersionIsRefused)
 {
     FakeXServer server;
-    RawClient client(server);
+    {
+        RawClient client(server, GetParam());
+        ASSERT_TRUE(client.connected());
+        EXPECT_TRUE(client.handshake('x').empty());
+    }
+    RawClient client(server, GetParam());
     ASSERT_TRUE(client.connected());
-    const Bytes answer = client.handshake('B');
+    const Bytes answer = client.handshake(0, 10);
     ASSERT_GE(answer.size(), 8u);
     EXPECT_EQ(answer[0], 0) << "failed";
     ASSERT_GT(answer[1], 0) << "a reason";
-    ASSERT_EQ(answer.size(), 8 + size_t{get16(answer, 6)} * 4);
+    ASSERT_EQ(answer.size(), 8 + size_t{get16(answer, 6, GetParam())} * 4);
     const std::string reason(answer.begin() + 8, answer.begin() + 8 + answer[1]);
-    EXPECT_NE(reason.find("little-endian"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("version 11"), std::string::npos) << reason;
     EXPECT_TRUE(client.receive(1).empty()) << "the connection is closed";
 }
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, FakeServerSetUp, ::testing::Values(ByteOrder::kLsbFirst, ByteOrder::kMsbFirst),
+                         order_name);
 
 // ------------------------------------------------------------ extension presence
 
@@ -315,13 +390,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------ responses
 
-TEST(Response, EncodesEachKindWithItsFieldsPatched)
+using ResponseEncoding = RawOrderTest;
+
+// The fields the server sets go in in the connection's order; the data
+// stays as given.
+TEST_P(ResponseEncoding, EncodesEachKindWithItsFieldsPatched)
 {
+    const ByteOrder order = GetParam();
     const uint16_t seq = 0x1234;
-    const Bytes event = WireBuilder(32).u8(0, 33).u16(2, 0xEEEE).build();
-    Bytes event_patched = event;
-    event_patched[2] = 0x34;
-    event_patched[3] = 0x12;
+    const Bytes event = WireBuilder(32, order).u8(0, 33).u16(2, 0xEEEE).build();
+    const Bytes event_patched = WireBuilder(32, order).u8(0, 33).u16(2, seq).build();
     const Bytes short_event = {19};  // zero-padded to 32
 
     struct Case {
@@ -330,38 +408,44 @@ TEST(Response, EncodesEachKindWithItsFieldsPatched)
         Bytes expected;
     } cases[] = {
         {"short reply padded to 32, header patched", Response::reply({9, 7, 9, 9, 9, 9, 9, 9, 5}),
-         WireBuilder(32).u8(0, 1).u8(1, 7).u16(2, seq).u8(8, 5).build()},
-        {"reply past 32 padded to whole words, length counted", Response::reply(WireBuilder(33).u8(32, 0xAA).build()),
-         WireBuilder(36).u8(0, 1).u16(2, seq).u32(4, 1).u8(32, 0xAA).build()},
-        {"kept length stays as given", Response::reply(WireBuilder(40).u32(4, 99).build()).keep_length(),
-         WireBuilder(40).u8(0, 1).u16(2, seq).u32(4, 99).build()},
+         WireBuilder(32, order).u8(0, 1).u8(1, 7).u16(2, seq).u8(8, 5).build()},
+        {"reply past 32 padded to whole words, length counted", Response::reply(WireBuilder(33, order).u8(32, 0xAA).build()),
+         WireBuilder(36, order).u8(0, 1).u16(2, seq).u32(4, 1).u8(32, 0xAA).build()},
+        {"kept length stays as given", Response::reply(WireBuilder(40, order).u32(4, 99).build()).keep_length(),
+         WireBuilder(40, order).u8(0, 1).u16(2, seq).u32(4, 99).build()},
         {"error", Response::error(152, 0xCAFEF00D),
-         WireBuilder(32).u8(1, 152).u16(2, seq).u32(4, 0xCAFEF00D).u16(8, 6).u8(10, kXI).build()},
+         WireBuilder(32, order).u8(1, 152).u16(2, seq).u32(4, 0xCAFEF00D).u16(8, 6).u8(10, kXI).build()},
         {"raw bytes exactly", Response::raw({1, 2, 3}), Bytes{1, 2, 3}},
         {"nothing", Response::none(), Bytes{}},
         {"events around an error",
          Response::error(17).with_events_before({event}).with_events_after({short_event}),
-         WireBuilder(0)
+         WireBuilder(0, order)
              .append(event_patched)
-             .append(WireBuilder(32).u16(2, seq).u8(10, kXI).u8(1, 17).u16(8, 6).build())
-             .append(WireBuilder(32).u8(0, 19).u16(2, seq).build())
+             .append(WireBuilder(32, order).u16(2, seq).u8(10, kXI).u8(1, 17).u16(8, 6).build())
+             .append(WireBuilder(32, order).u8(0, 19).u16(2, seq).build())
              .build()},
         {"events with their own sequence", Response::none().with_events_after({event}).keep_event_sequence(), event},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.response.encode(seq, kXI, 6), c.expected) << c.what;
+        EXPECT_EQ(c.response.encode(seq, kXI, 6, order), c.expected) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ResponseEncoding, ::testing::Values(ByteOrder::kLsbFirst, ByteOrder::kMsbFirst),
+                         order_name);
 
 // What the server writes for requests nothing was scripted for, on a raw
 // connection: each case's request is followed by GetInputFocus, so that
 // "nothing" can be told from "not yet".
-TEST(FakeServerDefaults, UnscriptedRequestsGetTheirDefaultAnswerAndNothingElse)
+using FakeServerDefaults = RawOrderTest;
+
+TEST_P(FakeServerDefaults, UnscriptedRequestsGetTheirDefaultAnswerAndNothingElse)
 {
+    const ByteOrder order = GetParam();
     FakeXServer::Options options;
     options.version_major = 1;
     options.version_minor = 2;
     FakeXServer server(options);
-    RawClient client(server);
+    RawClient client(server, order);
     ASSERT_TRUE(client.connected());
     ASSERT_EQ(client.handshake().at(0), 1);
 
@@ -372,19 +456,19 @@ TEST(FakeServerDefaults, UnscriptedRequestsGetTheirDefaultAnswerAndNothingElse)
         Expect expect;
         uint8_t error_code = 0;
     } cases[] = {
-        {"version query", WireBuilder(8).u8(0, kXI).u8(1, 1).u16(2, 6).u16(4, 15).append(Bytes(16, 'X')).build(),
+        {"version query", WireBuilder(8, order).u8(0, kXI).u8(1, 1).u16(2, 6).u16(4, 15).append(Bytes(16, 'X')).build(),
          VersionReply},
-        {"extension request with a reply", extension_request(2), ErrorPacket, 17},
-        {"last extension request with a reply", extension_request(35), ErrorPacket, 17},
-        {"extension request without a reply", extension_request(4), Nothing},
-        {"extension minor past the known ones", extension_request(36), Nothing},
-        {"another extension's opcode", extension_request(1, 140), ErrorPacket, 1},
-        {"core request with a reply (QueryPointer)", WireBuilder(8).u8(0, 38).u16(2, 2).u32(4, 0x100).build(),
+        {"extension request with a reply", extension_request(2, kXI, order), ErrorPacket, 17},
+        {"last extension request with a reply", extension_request(35, kXI, order), ErrorPacket, 17},
+        {"extension request without a reply", extension_request(4, kXI, order), Nothing},
+        {"extension minor past the known ones", extension_request(36, kXI, order), Nothing},
+        {"another extension's opcode", extension_request(1, 140, order), ErrorPacket, 1},
+        {"core request with a reply (QueryPointer)", WireBuilder(8, order).u8(0, 38).u16(2, 2).u32(4, 0x100).build(),
          ErrorPacket, 17},
-        {"core request without a reply (MapWindow)", WireBuilder(8).u8(0, 8).u16(2, 2).u32(4, 0x100).build(), Nothing},
-        {"NoOperation", Bytes{127, 0, 1, 0}, Nothing},
-        {"unassigned core opcode", Bytes{120, 0, 1, 0}, ErrorPacket, 1},
-        {"GetProperty", WireBuilder(24).u8(0, 20).u16(2, 6).u32(4, 0x100).u32(8, 23).build(), PropertyReply},
+        {"core request without a reply (MapWindow)", WireBuilder(8, order).u8(0, 8).u16(2, 2).u32(4, 0x100).build(), Nothing},
+        {"NoOperation", request_head(127, 0, 1, order), Nothing},
+        {"unassigned core opcode", request_head(120, 0, 1, order), ErrorPacket, 1},
+        {"GetProperty", WireBuilder(24, order).u8(0, 20).u16(2, 6).u32(4, 0x100).u32(8, 23).build(), PropertyReply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,23 +481,23 @@ TEST(FakeServerDefaults, UnscriptedRequestsGetTheirDefaultAnswerAndNothingElse)
         ASSERT_EQ(packets.size(), 1u);
         const Bytes& p = packets[0];
         ASSERT_EQ(p.size(), 32u);
-        EXPECT_EQ(get16(p, 2), seq);
+        EXPECT_EQ(get16(p, 2, order), seq);
         switch (c.expect) {
         case VersionReply:
             EXPECT_EQ(p[0], 1);
-            EXPECT_EQ(get32(p, 4), 0u);
-            EXPECT_EQ(get16(p, 8), 1);
-            EXPECT_EQ(get16(p, 10), 2);
+            EXPECT_EQ(get32(p, 4, order), 0u);
+            EXPECT_EQ(get16(p, 8, order), 1);
+            EXPECT_EQ(get16(p, 10, order), 2);
             EXPECT_EQ(p[12], 1);
             break;
         case PropertyReply:
-            EXPECT_EQ(p, WireBuilder(32).u8(0, 1).u16(2, seq).build()) << "type None, format 0, no data";
+            EXPECT_EQ(p, WireBuilder(32, order).u8(0, 1).u16(2, seq).build()) << "type None, format 0, no data";
             break;
         case ErrorPacket:
             EXPECT_EQ(p[0], 0);
             EXPECT_EQ(p[1], c.error_code);
             EXPECT_EQ(p[10], c.request[0]) << "major opcode";
-            EXPECT_EQ(get16(p, 8), c.request[0] >= 128 ? c.request[1] : 0) << "minor opcode";
+            EXPECT_EQ(get16(p, 8, order), c.request[0] >= 128 ? c.request[1] : 0) << "minor opcode";
             break;
         case Nothing:
             break;
@@ -434,36 +518,42 @@ TEST(FakeServerDefaults, UnscriptedRequestsGetTheirDefaultAnswerAndNothingElse)
     EXPECT_EQ(core_recorded, core_sent);
 }
 
-TEST(FakeServerDefaults, WithoutTheExtensionItsRequestsAreRecordedAndRefused)
+TEST_P(FakeServerDefaults, WithoutTheExtensionItsRequestsAreRecordedAndRefused)
 {
+    const ByteOrder order = GetParam();
     FakeXServer server(without_extension());
     server.script(1, Response::reply({}));  // not used: there is no extension
-    RawClient client(server);
+    RawClient client(server, order);
     ASSERT_TRUE(client.connected());
     ASSERT_EQ(client.handshake().at(0), 1);
-    const std::vector<Bytes> packets = client.exchange(extension_request(1));
+    const std::vector<Bytes> packets = client.exchange(extension_request(1, kXI, order));
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(packets[0], WireBuilder(32).u8(1, 1).u16(2, 1).u16(8, 1).u8(10, kXI).build()) << "BadRequest";
+    EXPECT_EQ(packets[0], WireBuilder(32, order).u8(1, 1).u16(2, 1).u16(8, 1).u8(10, kXI).build()) << "BadRequest";
     ASSERT_EQ(server.extension_requests().size(), 1u);
-    EXPECT_EQ(server.extension_requests()[0].bytes, extension_request(1));
+    EXPECT_EQ(server.extension_requests()[0].bytes, extension_request(1, kXI, order));
 }
 
-TEST(FakeServerDefaults, ABigRequestIsReadByItsLongLengthAndKeepsTheStreamInStep)
+TEST_P(FakeServerDefaults, ABigRequestIsReadByItsLongLengthAndKeepsTheStreamInStep)
 {
+    const ByteOrder order = GetParam();
     FakeXServer server;
-    RawClient client(server);
+    RawClient client(server, order);
     ASSERT_TRUE(client.connected());
     ASSERT_EQ(client.handshake().at(0), 1);
-    const Bytes big = {kXI, 4, 0, 0, 4, 0, 0, 0, 0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4};
+    // Length 0, then the length in words as 32 bits.
+    const Bytes big = WireBuilder(8, order).u8(0, kXI).u8(1, 4).u32(4, 4).append({0xA1, 0xA2, 0xA3, 0xA4, 0xB1, 0xB2, 0xB3, 0xB4});
     EXPECT_TRUE(client.exchange(big).empty());
-    EXPECT_TRUE(client.exchange(extension_request(4)).empty());
+    EXPECT_TRUE(client.exchange(extension_request(4, kXI, order)).empty());
     const std::vector<RecordedRequest> requests = server.extension_requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].bytes, big);
     EXPECT_EQ(requests[0].sequence, 1);
-    EXPECT_EQ(requests[1].bytes, extension_request(4));
+    EXPECT_EQ(requests[1].bytes, extension_request(4, kXI, order));
     EXPECT_EQ(requests[1].sequence, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, FakeServerDefaults, ::testing::Values(ByteOrder::kLsbFirst, ByteOrder::kMsbFirst),
+                         order_name);
 
 // ------------------------------------------------------------ scripts through Xlib
 
@@ -705,7 +795,9 @@ TEST(FakeServerConnections, AClientThatLeavesMidRequestEndsOnlyItsOwnConnection)
         RawClient client(server);
         ASSERT_TRUE(client.connected());
         ASSERT_EQ(client.handshake().at(0), 1);
-        client.send({kXI, 4, 3, 0, 1, 2});  // 6 of 12 bytes
+        Bytes half = request_head(kXI, 4, 3);
+        half.resize(6);
+        client.send(half);  // 6 of 12 bytes
     }
     DisplayPtr dpy(server.open_display());
     ASSERT_TRUE(dpy);
@@ -772,13 +864,16 @@ TEST(FakeServerShutdown, TheDestructorReturnsWithClientsStuckMidRequestOrNotRead
     ASSERT_TRUE(stuck.connected() && not_reading.connected());
     ASSERT_EQ(stuck.handshake().at(0), 1);
     ASSERT_EQ(not_reading.handshake().at(0), 1);
-    stuck.send({kXI, 4, 3, 0});
+    Bytes head = request_head(kXI, 4, 3);
+    head.resize(4);
+    stuck.send(head);  // the head of 12 bytes
 
     // Far more replies than the socket holds: the server's thread ends up
     // blocked writing them.
     Bytes many;
+    const Bytes get_input_focus = request_head(43, 0, 1);
     for (int i = 0; i < 20000; ++i)
-        many.insert(many.end(), {43, 0, 1, 0});
+        many.insert(many.end(), get_input_focus.begin(), get_input_focus.end());
     not_reading.send(many);
     int queued = 0;
     for (int i = 0; i < 1000 && queued == 0; ++i) {

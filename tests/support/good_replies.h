@@ -56,7 +56,9 @@ inline Bytes feedback_list()
 }
 inline Bytes resolution_control()
 {
-    return reply_bytes(WireBuilder(), card32s({DEVICE_RESOLUTION | (32u << 16), 2, 1, 2, 0, 0, 10, 20}));
+    // The control's head (its class and its length in bytes), then its
+    // words.
+    return reply_bytes(WireBuilder(), WireBuilder(0).append_u16(DEVICE_RESOLUTION).append_u16(32).append(card32s({2, 1, 2, 0, 0, 10, 20})));
 }
 inline Bytes status(uint8_t value = Success) { return reply_bytes(WireBuilder().u8(8, value)); }
 inline Bytes key_mapping()

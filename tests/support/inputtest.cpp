@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #if __has_include(<xorg/xf86-input-inputtest-protocol.h>)
 #include <xorg/xf86-input-inputtest-protocol.h>
@@ -38,27 +41,60 @@ namespace {
 
 constexpr std::chrono::seconds kAnswerTimeout{20};
 
-// Sets the valuators named; the mask tells the driver which ones are given.
-void fill(xf86ITValuatorData& data, const Axes& axes, const std::string& path)
-{
-    std::memset(&data, 0, sizeof data);
-    for (const auto& [axis, value] : axes) {
-        if (axis < 0 || axis >= XF86IT_MAX_VALUATORS)
-            fail(path, "no valuator " + std::to_string(axis));
-        data.mask[axis / 8] = static_cast<uint8_t>(data.mask[axis / 8] | (1u << (axis % 8)));
-        data.valuators[axis] = value;
-    }
-}
+// The messages are laid out as the driver inside this machine's X server
+// reads them, whatever the test program's own platform: the driver takes
+// the protocol header's records as its compiler laid them out, and the
+// server here is a 64-bit build, where a double lies on 8 bytes (a 32-bit
+// x86 build of the tests would place it on 4). Multi-byte fields are in
+// the test program's byte order.
+constexpr size_t kDoubleAlign = 8;
+constexpr size_t kHeaderSize = 8;  // length, type
+// has_unaccelerated, the mask, then the values and the unaccelerated ones.
+constexpr size_t kMaskOffset = 4;
+constexpr size_t kValuesOffset = (kMaskOffset + (XF86IT_MAX_VALUATORS + 7) / 8 + kDoubleAlign - 1) / kDoubleAlign * kDoubleAlign;
+constexpr size_t kValuatorDataSize = kValuesOffset + 2 * 8 * XF86IT_MAX_VALUATORS;
 
-template <class Message>
-Message message_of(xf86ITEventType type)
-{
-    Message m;
-    std::memset(&m, 0, sizeof m);
-    m.header.length = sizeof m;
-    m.header.type = type;
-    return m;
-}
+constexpr size_t aligned(size_t offset) { return (offset + kDoubleAlign - 1) / kDoubleAlign * kDoubleAlign; }
+// Where the valuator data starts behind words 32-bit fields after the
+// header, and the message's size.
+constexpr size_t valuators_at(size_t words) { return aligned(kHeaderSize + 4 * words); }
+constexpr size_t with_valuators_size(size_t words) { return valuators_at(words) + kValuatorDataSize; }
+
+// Where the program's own layout is the driver's, the two agree.
+static_assert(alignof(xf86ITValuatorData) != kDoubleAlign ||
+              (offsetof(xf86ITValuatorData, valuators) == kValuesOffset &&
+               sizeof(xf86ITValuatorData) == kValuatorDataSize &&
+               offsetof(xf86ITEventMotion, valuators) == valuators_at(1) &&
+               sizeof(xf86ITEventMotion) == with_valuators_size(1) &&
+               offsetof(xf86ITEventButton, valuators) == valuators_at(3) &&
+               sizeof(xf86ITEventButton) == with_valuators_size(3)));
+
+// One message of the driver's protocol, built field by field.
+class Message {
+public:
+    Message(xf86ITEventType type, size_t size) : bytes_(size, 0)
+    {
+        put32(0, static_cast<uint32_t>(size));
+        put32(4, static_cast<uint32_t>(type));
+    }
+    void put16(size_t offset, uint16_t v) { std::memcpy(bytes_.data() + offset, &v, sizeof v); }
+    void put32(size_t offset, uint32_t v) { std::memcpy(bytes_.data() + offset, &v, sizeof v); }
+    // The valuators named at offset; the mask tells the driver which ones
+    // are given.
+    void put_valuators(size_t offset, const Axes& axes, const std::string& path)
+    {
+        for (const auto& [axis, value] : axes) {
+            if (axis < 0 || axis >= XF86IT_MAX_VALUATORS)
+                fail(path, "no valuator " + std::to_string(axis));
+            bytes_[offset + kMaskOffset + static_cast<size_t>(axis) / 8] |= static_cast<uint8_t>(1u << (axis % 8));
+            std::memcpy(bytes_.data() + offset + kValuesOffset + 8 * static_cast<size_t>(axis), &value, 8);
+        }
+    }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
 
 }  // namespace
 
@@ -79,12 +115,12 @@ InputFeeder::InputFeeder(const std::string& socket_path) : path_(socket_path)
         fail(path_, std::string("connect: ") + std::strerror(error));
     }
 
-    auto version = message_of<xf86ITEventClientVersion>(XF86IT_EVENT_CLIENT_VERSION);
-    version.major = XF86IT_PROTOCOL_VERSION_MAJOR;
-    version.minor = XF86IT_PROTOCOL_VERSION_MINOR;
+    Message version(XF86IT_EVENT_CLIENT_VERSION, kHeaderSize + 4);
+    version.put16(kHeaderSize, XF86IT_PROTOCOL_VERSION_MAJOR);
+    version.put16(kHeaderSize + 2, XF86IT_PROTOCOL_VERSION_MINOR);
     xf86ITResponseServerVersion answer;
     try {
-        send(&version, sizeof version);
+        send(version.bytes().data(), version.bytes().size());
         receive(&answer, sizeof answer);
     } catch (...) {
         close(fd_);
@@ -106,42 +142,42 @@ InputFeeder::~InputFeeder()
 
 void InputFeeder::motion(const Axes& axes, bool absolute)
 {
-    auto m = message_of<xf86ITEventMotion>(XF86IT_EVENT_MOTION);
-    m.is_absolute = absolute;
-    fill(m.valuators, axes, path_);
-    send(&m, sizeof m);
+    Message m(XF86IT_EVENT_MOTION, with_valuators_size(1));
+    m.put32(kHeaderSize, absolute);
+    m.put_valuators(valuators_at(1), axes, path_);
+    send(m.bytes().data(), m.bytes().size());
 }
 
 void InputFeeder::proximity(bool in, const Axes& axes)
 {
-    auto m = message_of<xf86ITEventProximity>(XF86IT_EVENT_PROXIMITY);
-    m.is_prox_in = in;
-    fill(m.valuators, axes, path_);
-    send(&m, sizeof m);
+    Message m(XF86IT_EVENT_PROXIMITY, with_valuators_size(1));
+    m.put32(kHeaderSize, in);
+    m.put_valuators(valuators_at(1), axes, path_);
+    send(m.bytes().data(), m.bytes().size());
 }
 
 void InputFeeder::button(int button, bool press, const Axes& axes)
 {
-    auto m = message_of<xf86ITEventButton>(XF86IT_EVENT_BUTTON);
-    m.is_absolute = 1;
-    m.button = button;
-    m.is_press = press;
-    fill(m.valuators, axes, path_);
-    send(&m, sizeof m);
+    Message m(XF86IT_EVENT_BUTTON, with_valuators_size(3));
+    m.put32(kHeaderSize, 1);  // is_absolute
+    m.put32(kHeaderSize + 4, static_cast<uint32_t>(button));
+    m.put32(kHeaderSize + 8, press);
+    m.put_valuators(valuators_at(3), axes, path_);
+    send(m.bytes().data(), m.bytes().size());
 }
 
 void InputFeeder::key(int keycode, bool press)
 {
-    auto m = message_of<xf86ITEventKey>(XF86IT_EVENT_KEY);
-    m.key_code = keycode;
-    m.is_press = press;
-    send(&m, sizeof m);
+    Message m(XF86IT_EVENT_KEY, kHeaderSize + 8);
+    m.put32(kHeaderSize, static_cast<uint32_t>(keycode));
+    m.put32(kHeaderSize + 4, press);
+    send(m.bytes().data(), m.bytes().size());
 }
 
 void InputFeeder::sync()
 {
-    auto m = message_of<xf86ITEventWaitForSync>(XF86IT_EVENT_WAIT_FOR_SYNC);
-    send(&m, sizeof m);
+    Message m(XF86IT_EVENT_WAIT_FOR_SYNC, kHeaderSize);
+    send(m.bytes().data(), m.bytes().size());
     xf86ITResponseSyncFinished answer;
     receive(&answer, sizeof answer);
     if (answer.header.type != XF86IT_RESPONSE_SYNC_FINISHED)

@@ -8,8 +8,9 @@
 //   tablet.sync();      // the server has handled all of the above
 //
 // Axes name the valuators to set by number; those left out keep their
-// value. The message layouts come from the driver's protocol header
-// (xf86-input-inputtest-protocol.h of the server's development package).
+// value. The messages are those of the driver's protocol header
+// (xf86-input-inputtest-protocol.h of the server's development package),
+// laid out as the machine's X server reads them.
 // Every failure (the socket refused, the driver gone, a short write, an
 // unexpected answer) throws std::runtime_error.
 #ifndef OSTRAXI_TESTS_SUPPORT_INPUTTEST_H

@@ -155,7 +155,7 @@ struct Field {
     const char* name;
     unsigned long mask;
     int* target;
-    long low, high;
+    long long low, high;
 };
 
 unsigned long apply_fields(const std::vector<Setting>& settings, const std::vector<Field>& fields, const char* cls)

@@ -271,7 +271,7 @@ void print_modifier_map(const Value&, const Options&, std::FILE*);
 
 // Parsing of numbers on the command line; throws kExitUsage with what when
 // the text is not a whole number within [low, high].
-long parse_number(const std::string& text, long low, long high, const std::string& what);
+long long parse_number(const std::string& text, long long low, long long high, const std::string& what);
 
 // A key symbol by name, NoSymbol, or a number given as 0x text within the
 // key symbol range; throws kExitUsage for anything else.

@@ -205,7 +205,7 @@ std::string hex(unsigned long value)
     return buf;
 }
 
-long parse_number(const std::string& text, long low, long high, const std::string& what)
+long long parse_number(const std::string& text, long long low, long long high, const std::string& what)
 {
     // Decimal, or hexadecimal with 0x; an optional minus sign.
     size_t i = 0;
@@ -240,7 +240,7 @@ long parse_number(const std::string& text, long low, long high, const std::strin
     if (value < low || value > high)
         fail(kExitUsage, what + ": " + printable(text) + " is outside " + std::to_string(low) + " to " +
                              std::to_string(high));
-    return static_cast<long>(value);
+    return value;
 }
 
 KeySym parse_keysym(const std::string& text)
