@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <OstraXi.h>
 
@@ -30,6 +31,7 @@ constexpr uint8_t kGetFeedbackControl = 22;
 constexpr uint8_t kChangeFeedbackControl = 23;
 constexpr uint8_t kGetDeviceKeyMapping = 24;
 constexpr uint8_t kChangeDeviceKeyMapping = 25;
+constexpr uint8_t kQueryDeviceState = 30;
 
 // The field of width bytes (1, 2 or 4) at byte offset at of a request, in
 // the connection's byte order (the host's, as the tool's Xlib announces).
@@ -240,6 +242,41 @@ TEST(ToolFakeServerTest, ALostConnectionEndsAWatchWithItsOwnStatus)
     ToolRun r = watch.finish();
     EXPECT_EQ(r.status, kNoDisplay) << r.err;
     EXPECT_NE(r.err.find("connection to display " + display + " was lost"), std::string::npos) << r.err;
+}
+
+// A view asks a quiet device once a second whether it is still there; one
+// the server no longer knows is drawn as gone (in the banner's colour,
+// asked of the server only then) and the window stays.
+TEST(ToolFakeServerTest, AViewShowsADeviceTheServerNoLongerKnowsAsGoneAndStays)
+{
+    FakeXServer server;
+    serve_pad(server, {button_info(3)});
+    server.script(kQueryDeviceState,
+                  Response::reply(reply_bytes(WireBuilder().u8(8, 1), bits_state(ButtonClass, 3, 2, 0))));
+    server.script(kQueryDeviceState, Response::error(server.options().first_error + 0));  // BadDevice
+    BackgroundTool view(server.display_name(), {"view", "pad"});
+    ASSERT_TRUE(view.wait_ready());
+
+    constexpr uint8_t kAllocColor = 84;
+    const auto banner_drawn = [&] {
+        for (const RecordedRequest& r : server.core_requests()) {
+            // The gone colour, 0xb00000, in 16-bit channels.
+            if (r.major == kAllocColor && r.bytes.size() >= 14 && r.bytes[8] == 0xb0 && r.bytes[9] == 0xb0 &&
+                r.bytes[10] == 0 && r.bytes[11] == 0 && r.bytes[12] == 0 && r.bytes[13] == 0)
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!banner_drawn() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(banner_drawn()) << "the device was never shown as gone";
+    EXPECT_EQ(server.extension_requests(kQueryDeviceState).size(), 2u);
+
+    view.signal(SIGINT);
+    ToolRun r = view.finish();
+    EXPECT_EQ(r.status, kOk) << r.err;
+    EXPECT_NE(r.err.find("viewed device 9 (pad)"), std::string::npos) << r.err;
 }
 
 TEST(ToolWatchReadyFdTest, OnStdoutTheEventsFollowTheReadyLine)

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xutil.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -225,6 +228,136 @@ ToolRun BackgroundTool::finish()
     ToolRun run = collect(pid_, out_, err_);
     pid_ = -1;
     return run;
+}
+
+// ---------------------------------------------------------------------
+
+Window window_titled(Display* dpy, const std::string& title)
+{
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n))
+        return 0;
+    for (unsigned int i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(dpy, children[i], &name) && name) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+size_t Picture::count(uint32_t colour) const
+{
+    size_t n = 0;
+    for (uint32_t p : rgb)
+        n += p == colour;
+    return n;
+}
+
+size_t Picture::count_in_column(uint32_t colour, int x) const
+{
+    size_t n = 0;
+    for (int y = 0; y < height; ++y)
+        n += at(x, y) == colour;
+    return n;
+}
+
+std::pair<int, int> Picture::columns_of(uint32_t colour) const
+{
+    std::pair<int, int> range{-1, -1};
+    for (int x = 0; x < width; ++x) {
+        if (count_in_column(colour, x) == 0)
+            continue;
+        if (range.first < 0)
+            range.first = x;
+        range.second = x;
+    }
+    return range;
+}
+
+void Picture::write_ppm(const std::string& path) const
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+    for (uint32_t p : rgb) {
+        const unsigned char bytes[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                        static_cast<unsigned char>(p)};
+        std::fwrite(bytes, 1, 3, f);
+    }
+    if (std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + path);
+}
+
+Picture picture_of(Display* dpy, Window window)
+{
+    Picture picture;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(dpy, window, &attributes) || attributes.map_state != IsViewable)
+        return picture;
+    XImage* image = XGetImage(dpy, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return picture;
+    picture.width = image->width;
+    picture.height = image->height;
+    picture.rgb.reserve(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x)
+            picture.rgb.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+bool wait_for_picture(Display* dpy, Window window, const std::function<bool(const Picture&)>& what, Picture* last)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Picture picture;
+    bool held = false;
+    do {
+        picture = picture_of(dpy, window);
+        held = picture.width > 0 && what(picture);
+        if (!held) {
+            // A short pause between reads: the view draws at most sixty
+            // times a second.
+            poll(nullptr, 0, 5);
+        }
+    } while (!held && std::chrono::steady_clock::now() < deadline);
+    if (last)
+        *last = std::move(picture);
+    return held;
+}
+
+bool wait_until_untitled(Display* dpy, const std::string& title)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (window_titled(dpy, title) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        poll(nullptr, 0, 5);
+    }
+    return true;
+}
+
+void close_as_window_manager(Display* dpy, Window window)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &e);
+    XFlush(dpy);
 }
 
 // ---------------------------------------------------------------------

@@ -14,12 +14,17 @@
 #ifndef OSTRAXI_TESTS_INSTALL_TOOL_RUNNER_H
 #define OSTRAXI_TESTS_INSTALL_TOOL_RUNNER_H
 
+#include <X11/Xlib.h>
 #include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
 
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostraxi::test {
@@ -70,6 +75,42 @@ private:
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1, ready_ = -1;
 };
+
+// ---------------------------------------------------------------------
+// The window of ostraxi view, read from a connection of the test's own.
+
+// The top-level window whose WM_NAME is title; None when there is none.
+Window window_titled(Display* dpy, const std::string& title);
+
+// A window's pixels as 0xRRGGBB, read with XGetImage (a TrueColor screen).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    // The pixels of that colour, in all or in column x.
+    size_t count(uint32_t colour) const;
+    size_t count_in_column(uint32_t colour, int x) const;
+    // The first and last columns holding that colour; {-1, -1} when none.
+    std::pair<int, int> columns_of(uint32_t colour) const;
+    // As a binary PPM file.
+    void write_ppm(const std::string& path) const;
+};
+
+Picture picture_of(Display* dpy, Window window);
+
+// Reads the window until what holds of its picture (the view draws a
+// moment after the input), for at most ten seconds; the last picture read
+// is left in *last. False when it never held.
+bool wait_for_picture(Display* dpy, Window window, const std::function<bool(const Picture&)>& what,
+                      Picture* last = nullptr);
+
+// Waits (at most ten seconds) until no top-level window has that title.
+bool wait_until_untitled(Display* dpy, const std::string& title);
+
+// Asks the window to close as a window manager does: a WM_PROTOCOLS
+// message with WM_DELETE_WINDOW.
+void close_as_window_manager(Display* dpy, Window window);
 
 struct JsonError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -5,13 +5,6 @@
 namespace ostraxi_tool {
 namespace {
 
-// The state records of a device lie one after another, each length bytes
-// long with what trails it (a valuator record's values).
-const XInputClass* next_state_record(const XInputClass* record)
-{
-    return reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(record) + record->length);
-}
-
 std::string join_numbers(const Value& numbers)
 {
     std::string text;

@@ -41,6 +41,10 @@ const Command kCommands[] = {
      "make input as the device through XTEST: motion V0 V1... (at most 255 values), button N, button-press N, button-release N, key K, "
      "key-press K, key-release K",
      2, SIZE_MAX, cmd_fake, nullptr},
+    {"view", "view DEVICE [--clear button:N|key:KEYSYM] [--ready-fd FD]",
+     "a window picturing the device: valuators, buttons, keys, proximity and the track of two absolute axes "
+     "(cleared by --clear's input, by default the key c); q, Escape or closing it ends it",
+     1, 1, cmd_view, nullptr},
     {nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -129,6 +133,9 @@ const Command* parse(int argc, char** argv, Options& options)
             options.count = parse_number(value("--count"), 1, 0x7fffffff, "--count");
         } else if (is("--time")) {
             options.seconds = parse_seconds(value("--time"));
+        } else if (is("--clear")) {
+            options.clear = value("--clear");
+            options.has_clear = true;
         } else if (is("--ready-fd")) {
             options.ready_fd = static_cast<int>(parse_number(value("--ready-fd"), 0, 1 << 20, "--ready-fd"));
             // Checked before the display is opened: a descriptor free now
@@ -153,8 +160,12 @@ const Command* parse(int argc, char** argv, Options& options)
     options.args.assign(positional.begin() + 1, positional.end());
     if (options.args.size() < command->min_args || options.args.size() > command->max_args)
         fail(kExitUsage, std::string("usage: ostraxi ") + command->synopsis);
-    if (command->run != cmd_watch && (options.count >= 0 || options.seconds >= 0 || options.ready_fd >= 0))
-        fail(kExitUsage, "--count, --time and --ready-fd belong to watch");
+    if (command->run != cmd_watch && (options.count >= 0 || options.seconds >= 0))
+        fail(kExitUsage, "--count and --time belong to watch");
+    if (command->run != cmd_watch && command->run != cmd_view && options.ready_fd >= 0)
+        fail(kExitUsage, "--ready-fd belongs to watch and view");
+    if (command->run != cmd_view && options.has_clear)
+        fail(kExitUsage, "--clear belongs to view");
     if (command->run != cmd_list && options.long_form)
         fail(kExitUsage, "--long belongs to list");
     return command;

@@ -211,6 +211,13 @@ private:
 Value device_value(Session& session, const XDeviceInfo& info, bool with_classes);
 const char* use_name(int use);
 
+// The state records of a device lie one after another, each length bytes
+// long with what trails it (a valuator record's values).
+inline const XInputClass* next_state_record(const XInputClass* record)
+{
+    return reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(record) + record->length);
+}
+
 // The numbers whose bits are set in a bit array of 32 bytes, below count
 // (key codes of a key state, button numbers of a button state).
 Value set_bits(const char* bits, int count);
@@ -227,7 +234,9 @@ struct Options {
     bool long_form = false;
     long count = -1;        // watch: stop after this many events
     double seconds = -1;    // watch: stop after this long
-    int ready_fd = -1;      // watch: where to say that the events are selected
+    int ready_fd = -1;      // watch, view: where to say that the events are selected
+    std::string clear;      // view: what clears the track (button:N or key:KEYSYM)
+    bool has_clear = false;
     std::vector<std::string> args;  // positional arguments after the command
 };
 
@@ -260,6 +269,7 @@ Value cmd_modifier_map(Session&, const Options&);
 Value cmd_set_modifier_map(Session&, const Options&);
 Value cmd_set_mode(Session&, const Options&);
 Value cmd_fake(Session&, const Options&);
+Value cmd_view(Session&, const Options&);
 
 void print_version(const Value&, const Options&, std::FILE*);
 void print_list(const Value&, const Options&, std::FILE*);
