@@ -4,7 +4,7 @@
 // the focus of GetDeviceFocus and the keysyms per keycode of
 // GetDeviceKeyMapping. A field the head does not hold reads as 0.
 #include "fuzz_support.h"
-#include "core/status.h"
+#include "core/request.h"
 #include "grabs/parse.h"
 #include "mappings/parse.h"
 

@@ -29,39 +29,23 @@ ReplyData::~ReplyData()
         platform::release(block_);
 }
 
-namespace {
-
-size_t buffer_room(const Display* dpy) { return static_cast<size_t>(dpy->bufmax - dpy->bufptr); }
-size_t buffer_size(const Display* dpy) { return static_cast<size_t>(dpy->bufmax - dpy->buffer); }
-
-}  // namespace
-
-uint8_t* RequestWriter::start_in_place(uint8_t minor_opcode, size_t fixed_words, size_t extra_bytes)
-{
-    const size_t bytes = 4 * fixed_words + wire::pad4(extra_bytes);
-    if (extra_bytes > buffer_size(dpy_) || bytes > buffer_size(dpy_) || bytes / 4 > kMaxRequestWords)
-        return nullptr;
-    begin(minor_opcode, bytes, bytes / 4);
-    return request_ + 4 * fixed_words;
-}
-
 void RequestWriter::flush(Display* dpy) noexcept { platform::flush(dpy); }
 
-void RequestWriter::append(const void* data, size_t n)
+bool RequestWriter::append_bytes(Display* dpy, const void* data, size_t n) noexcept
 {
     // Callers may pass no list at all with a count of 0.
     if (n == 0)
-        return;
-    if (n <= buffer_room(dpy_)) {
+        return false;
+    if (n <= static_cast<size_t>(dpy->bufmax - dpy->bufptr)) {
         // The buffer's room is a whole number of words, so the padded copy
         // fits whenever the data does.
-        std::memcpy(dpy_->bufptr, data, n);
-        std::memset(dpy_->bufptr + n, 0, wire::pad4(n) - n);
-        dpy_->bufptr += wire::pad4(n);
-    } else {
-        _XSend(dpy_, static_cast<const char*>(data), static_cast<long>(n));
-        request_ = nullptr;
+        std::memcpy(dpy->bufptr, data, n);
+        std::memset(dpy->bufptr + n, 0, wire::pad4(n) - n);
+        dpy->bufptr += wire::pad4(n);
+        return false;
     }
+    _XSend(dpy, static_cast<const char*>(data), static_cast<long>(n));
+    return true;
 }
 
 void RequestWriter::send_card32(Display* dpy, const unsigned long* values, size_t count) noexcept
@@ -77,12 +61,6 @@ void RequestWriter::send_card32(Display* dpy, const unsigned long* values, size_
         values += n;
         count -= n;
     }
-}
-
-void RequestWriter::send(const void* data, size_t n)
-{
-    _XSend(dpy_, static_cast<const char*>(data), static_cast<long>(n));
-    request_ = nullptr;
 }
 
 bool RequestWriter::await_reply(Reply& reply, bool discard_data)
@@ -111,6 +89,21 @@ ReplyData RequestWriter::read_data(const Reply& reply, uint8_t* buffer, size_t s
         return read_data(reply);
     _XRead(dpy_, reinterpret_cast<char*>(buffer), static_cast<long>(length));
     return ReplyData::borrowed(buffer, length);
+}
+
+int parse_status(ByteView head) { return head.byte_at(8); }
+
+int Request::await_status(int on_failure)
+{
+    Reply reply;
+    reply.raw()->generic.type = X_Reply;
+    if (await_reply(reply, true))
+        return parse_status(reply.view());
+    if (on_failure != kErrorCodeOnFailure)
+        return on_failure;
+    if (reply.u8(0) == X_Error)
+        return reply.u8(1);
+    return BadImplementation;
 }
 
 void RequestWriter::discard(size_t n)

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The request frame every request function of the library is built on:
-// pass the gate, take the display lock, start the request in the display's
-// output buffer, append its data, await the reply, read or discard the
-// reply data, release the lock and run the display's synchronisation
-// handler. Request functions read like their request tables:
+// The request side: every request of the extension described once as data
+// (the table at the end of this file), the one routine that writes any of
+// them from its description and the caller's values, and the frame a
+// request function runs in: the gate, the display lock, the reply and its
+// data, then the unlock and the display's synchronisation handler.
 //
-//     Request request(dpy, kLevel1_0);
-//     if (!request.passed())
-//         return NoSuchExtension;
-//     request.start_device(minor::CloseDevice, 2, device->device_id);
-//     return Success;
+//     extern "C" int XAllowDeviceEvents(Display* dpy, XDevice* dev, int mode, Time time)
+//     {
+//         return send_request<kAllowDeviceEvents>(dpy, {time, mode, dev->device_id});
+//     }
 #ifndef OSTRAXI_CORE_REQUEST_H
 #define OSTRAXI_CORE_REQUEST_H
 
+#include <array>
+#include <bit>
+#include <climits>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -128,18 +132,133 @@ private:
     bool owned_ = true;
 };
 
-// Counts a request in the display's request number. Where unsigned long
-// has 32 bits, Xlib keeps the number's upper half in a field of its own,
-// which the count carries into when the lower half wraps (as Xlib's own
-// requests do); elsewhere the display has no such field.
-template <class D>
-inline void count_request(D* dpy)
-{
-    if (++dpy->request == 0) {
-        if constexpr (requires { dpy->request_upper32bit; })
-            ++dpy->request_upper32bit;
+// For a status request's on_failure: a failed request gives the code of
+// the error Xlib reported, so that a failure never reads as a status (the
+// reply record's offset 8 holds the error's minor opcode then), or
+// BadImplementation when the reply failed without an error.
+inline constexpr int kErrorCodeOnFailure = INT_MIN;
+
+// A request's description, as data: one row per request (the table at
+// the end of this file).
+//
+// The fixed part is fixed_words words: the 4-byte head (major opcode,
+// minor opcode, length in words), then the named fields, each written from
+// one of the caller's values cut to its width. What follows the fixed part
+// (the body) is an optional block the function built, a whole number of
+// words (a record head, wire events), then the caller's list, padded with
+// zeros to a whole word. A count field, when the description has one,
+// carries the list's element count and is written from it, so the two
+// never disagree.
+struct Field {
+    const char* name = nullptr;
+    uint8_t offset = 0;
+    uint8_t width = 0;  // 1, 2 or 4; 0 for no field
+};
+
+enum class ListKind : uint8_t {
+    kNoList,
+    kBytes,   // bytes as the caller holds them
+    kInt32,   // 32-bit values as the caller holds them
+    kCard32,  // unsigned longs cut to 32 bits (XIDs, atoms, classes, key symbols)
+};
+
+enum class Answer : uint8_t {
+    kNoReply,  // no reply
+    kStatus,   // a reply whose answer is its status byte
+    kHead,     // a reply whose head is all the answer (Xlib drops any data)
+    kReply,    // a reply whose head and data the function reads itself
+};
+
+// What a request function gives when the routine refuses or writes, after
+// the header's conventions.
+struct Results {
+    int bad_value = BadValue;    // a count that cannot be right, a missing list
+    int bad_length = BadLength;  // too long for the 16-bit length field
+    int written = Success;
+    int on_failure = kErrorCodeOnFailure;  // a status request's failed reply
+};
+
+inline constexpr size_t kMaxFields = 9;
+
+struct RequestDescription {
+    uint8_t minor_opcode = 0;
+    int level = 0;
+    uint8_t fixed_words = 0;
+    std::array<Field, kMaxFields> fields = {};
+    ListKind list = ListKind::kNoList;
+    Field count = {};
+    Answer answer = Answer::kNoReply;
+    Results results = {};
+    // True for a request that goes out only whole from the output buffer:
+    // refused (bad_length) when it would not fit even an empty one.
+    bool in_buffer = false;
+
+    constexpr size_t field_count() const
+    {
+        size_t n = 0;
+        while (n < kMaxFields && fields[n].width != 0)
+            ++n;
+        return n;
     }
-}
+    constexpr size_t element_size() const
+    {
+        return list == ListKind::kBytes ? 1 : list == ListKind::kNoList ? 0 : 4;
+    }
+    // The longest list the length field, and the count field, can describe
+    // behind the fixed part.
+    constexpr uint64_t max_count() const
+    {
+        const size_t room = 4 * (kMaxRequestWords - fixed_words);
+        const size_t longest = element_size() == 0 ? 0 : room / element_size();
+        const size_t field = count.width == 1 ? 0xFF : count.width == 2 ? 0xFFFF : longest;
+        return field < longest ? field : longest;
+    }
+    // Every field inside the fixed part, behind the head, of a width the
+    // writer knows, and none overlapping another: a mistyped row fails to
+    // compile.
+    constexpr bool well_formed() const
+    {
+        uint64_t covered = 0xF;  // the head
+        const size_t n = field_count();
+        for (size_t i = 0; i <= n; ++i) {
+            const Field& f = i < n ? fields[i] : count;
+            if (f.width == 0)
+                continue;
+            if ((f.width != 1 && f.width != 2 && f.width != 4) || f.offset % f.width != 0 ||
+                f.offset + f.width > 4 * size_t{fixed_words} || f.offset + f.width > 64)
+                return false;
+            const uint64_t bits = ((uint64_t{1} << f.width) - 1) << f.offset;
+            if (covered & bits)
+                return false;
+            covered |= bits;
+        }
+        return fixed_words >= 1 && (list != ListKind::kNoList || count.width == 0);
+    }
+};
+
+// One of the caller's values for a field: any integer, cut to 32 bits here
+// and to the field's width when written.
+struct Value {
+    uint32_t bits;
+    template <class T>
+        requires std::is_integral_v<T> || std::is_enum_v<T>
+    constexpr Value(T v) : bits(static_cast<uint32_t>(v))
+    {
+    }
+};
+
+// What follows a request's fixed part: head_bytes (a whole number of
+// words) the function built, then count elements of the description's
+// list.
+struct Body {
+    const void* head = nullptr;
+    size_t head_bytes = 0;
+    const void* list = nullptr;
+    int64_t count = 0;
+};
+
+template <const RequestDescription& D>
+using Values = std::array<Value, D.field_count()>;
 
 // Writes one request into a display's output buffer and reads its reply.
 // The caller holds the display lock for the writer's whole use; fixed
@@ -154,12 +273,78 @@ public:
     Display* display() const { return dpy_; }
     const XExtCodes* codes() const { return codes_; }
 
+    // Writes the request D describes from the caller's values and body:
+    // refuses, with nothing written, what the request cannot carry (a
+    // negative count, a missing list beside a positive count, a count its
+    // one-byte field cannot hold: the description's bad_value; a request
+    // too long for the length field or a count too large for its 16-bit
+    // field: bad_length), else writes the head,
+    // the fields, the body and its zeroed pad and gives D's written value.
+    // When the whole request fits the output buffer its room is checked
+    // once and everything is written there; otherwise the fixed part goes
+    // into the buffer and the body out behind it.
+    template <const RequestDescription& D>
+    int write(const Values<D>& values, const Body& body = {})
+    {
+        static_assert(D.well_formed());
+        constexpr size_t fixed_bytes = 4 * size_t{D.fixed_words};
+        size_t n = 0;  // the list's elements
+        if constexpr (D.list != ListKind::kNoList) {
+            // One compare on the way through: a negative count, a count its
+            // one-byte field cannot hold (refused, never cut: the request
+            // would disagree with its data) and a list too long for the
+            // length field or its 16-bit count field all lie above the
+            // longest list the request can carry. A missing list is
+            // BadValue whatever its count.
+            if (static_cast<uint64_t>(body.count) > D.max_count())
+                return body.count < 0 || D.count.width == 1 || !body.list ? D.results.bad_value
+                                                                           : D.results.bad_length;
+            if (!body.list && body.count != 0)
+                return D.results.bad_value;
+            n = static_cast<size_t>(body.count);
+        }
+        const size_t list_words = D.element_size() == 4 ? n : wire::words(n);
+        // The list alone fits; a head of the function's adds its words.
+        const size_t body_bytes = body.head_bytes + 4 * list_words;
+        if (body.head_bytes > 0 && body_bytes / 4 > kMaxRequestWords - D.fixed_words)
+            return D.results.bad_length;
+        const size_t length_words = D.fixed_words + body.head_bytes / 4 + list_words;
+        if constexpr (D.in_buffer) {
+            if (fixed_bytes + body_bytes > static_cast<size_t>(dpy_->bufmax - dpy_->buffer))
+                return D.results.bad_length;
+        }
+        // One look at the room when the whole request fits, as it mostly
+        // does.
+        if (fixed_bytes + body_bytes > room())
+            return write_behind<D>(values, body, n, length_words);
+        place(D.minor_opcode, fixed_bytes, body_bytes, length_words);
+        put_fields<D>(values, n);
+        uint8_t* out = request_ + fixed_bytes;
+        if (body.head_bytes > 0)
+            std::memcpy(out, body.head, body.head_bytes);
+        put_list<D.list>(out + body.head_bytes, body.list, n);
+        return D.results.written;
+    }
+
+    // write() for a request with a reply, then the reply's head. False when
+    // the row refused the values (nothing was written) or the request
+    // failed (the error went through Xlib's error handling). For a reply
+    // with data the caller consumes reply.length() words with read_data()
+    // or discard().
+    template <const RequestDescription& D>
+    bool ask(const Values<D>& values, Reply& reply, const Body& body = {})
+    {
+        static_assert(D.answer == Answer::kHead || D.answer == Answer::kReply);
+        if (write<D>(values, body) != D.results.written)
+            return false;
+        return await_reply(reply, D.answer == Answer::kHead);
+    }
+
+    // The writer's primitives, which write() is made of.
+    //
     // Starts a request of fixed_words words (zeroed, with the opcodes and
     // the length set) that carries nothing behind them: it always fits.
-    void start(uint8_t minor_opcode, size_t fixed_words)
-    {
-        begin(minor_opcode, 4 * fixed_words, fixed_words);
-    }
+    void start(uint8_t minor_opcode, size_t fixed_words) { begin(minor_opcode, 4 * fixed_words, fixed_words); }
     // The same, for a request that appended_words words of data of the
     // caller's will follow. The length field covers both. False, with
     // nothing written, when the total does not fit the 16-bit length field.
@@ -170,37 +355,20 @@ public:
         begin(minor_opcode, 4 * fixed_words, fixed_words + appended_words);
         return true;
     }
-    // Starts a request that names one device, whose id byte every such
-    // request carries at offset 4; appended_words words of data, bounded by
-    // the caller's checks so that the request always fits (a one-byte count
-    // of at most 255 key codes of 255 symbols is 65025 words), follow.
-    void start_device(uint8_t minor_opcode, size_t fixed_words, XID device_id, size_t appended_words = 0)
-    {
-        begin(minor_opcode, 4 * fixed_words, fixed_words + appended_words);
-        put_device(device_id);
-    }
-    // The device's id byte at offset 4 of a request that start_in_place
-    // began.
-    void put_device(XID device_id) { put8(4, device_id_byte(device_id)); }
-
-    // Starts a request whose fixed part is followed directly by extra_bytes
-    // written in place; returns where the extra bytes go. nullptr, with
-    // nothing written, when the request would not fit an empty output
-    // buffer or its length field.
-    uint8_t* start_in_place(uint8_t minor_opcode, size_t fixed_words, size_t extra_bytes);
-
     void put8(size_t offset, uint8_t v) { wire::put8(request_ + offset, v); }
     void put16(size_t offset, uint16_t v) { wire::put16(request_ + offset, v); }
     void put32(size_t offset, uint32_t v) { wire::put32(request_ + offset, v); }
-
     // Appends n bytes: copied behind the request when they fit the output
     // buffer (padded with zeros to a whole word), else sent with _XSend.
-    void append(const void* data, size_t n);
-    // Appends values cut to 32 bits each, as the wire carries XIDs, atoms,
-    // event classes and key symbols.
+    void append(const void* data, size_t n)
+    {
+        if (append_bytes(dpy_, data, n))
+            request_ = nullptr;
+    }
+    // Appends values cut to 32 bits each.
     void append_card32(const unsigned long* values, size_t count)
     {
-        if (count <= static_cast<size_t>(dpy_->bufmax - dpy_->bufptr) / 4) {
+        if (count <= room() / 4) {
             put_card32s(reinterpret_cast<uint8_t*>(dpy_->bufptr), values, count);
             dpy_->bufptr += 4 * count;
             return;
@@ -208,34 +376,6 @@ public:
         send_card32(dpy_, values, count);
         request_ = nullptr;
     }
-
-    // start() and append_card32() together, for a request of fixed_words
-    // words followed by count values cut to 32 bits: fill(*this) writes the
-    // fixed fields. When the whole request fits the output buffer its room
-    // is checked once and everything is written there; otherwise the
-    // values go out as append_card32 sends them, after the fields. False,
-    // with nothing written, when the total does not fit the length field.
-    template <class Fill>
-    [[gnu::always_inline]] bool start_with_card32(uint8_t minor_opcode, size_t fixed_words, const unsigned long* values, size_t count,
-                           Fill fill)
-    {
-        if (count > kMaxRequestWords - fixed_words)
-            return false;
-        // Both sizes are within the length field's, so the sum cannot wrap.
-        const size_t fixed_bytes = 4 * fixed_words;
-        if (fixed_bytes + 4 * count <= static_cast<size_t>(dpy_->bufmax - dpy_->bufptr)) {
-            place(minor_opcode, fixed_bytes, 4 * count, fixed_words + count);
-            fill(*this);
-            put_card32s(request_ + fixed_bytes, values, count);
-            return true;
-        }
-        begin(minor_opcode, fixed_bytes, fixed_words + count);
-        fill(*this);
-        append_card32(values, count);
-        return true;
-    }
-    // Sends n bytes with _XSend whether or not they would fit.
-    void send(const void* data, size_t n);
 
     // Awaits the reply (no extra words). With discard_data, Xlib drops any
     // reply data; otherwise the caller consumes reply.length() words with
@@ -251,19 +391,21 @@ public:
     void discard(size_t n);
 
 private:
+    size_t room() const { return static_cast<size_t>(dpy_->bufmax - dpy_->bufptr); }
+
     // Reserves bytes at the end of the output buffer (flushing it first
-    // when they do not fit), zeroes them and writes the request head. Inline,
-    // so that a request of fixed size is zeroed with a few stores and its
-    // head written as one word.
+    // when they do not fit), zeroes them and writes the request head.
     void begin(uint8_t minor_opcode, size_t bytes, size_t length_words)
     {
-        if (static_cast<size_t>(dpy_->bufmax - dpy_->bufptr) < bytes)
+        if (room() < bytes)
             flush(dpy_);
         place(minor_opcode, bytes, 0, length_words);
     }
     // begin() in room known to be there, with reserved_bytes more behind
-    // the fixed part left for the caller to fill.
-    [[gnu::always_inline]] void place(uint8_t minor_opcode, size_t bytes, size_t reserved_bytes, size_t length_words)
+    // the fixed part left for the caller to fill. The head's fields are in
+    // the client's byte order, which is the connection's; the request
+    // number carries into Xlib's upper half where long is 32 bits.
+    void place(uint8_t minor_opcode, size_t bytes, size_t reserved_bytes, size_t length_words)
     {
         Display* dpy = dpy_;
         auto* request = reinterpret_cast<uint8_t*>(dpy->bufptr);
@@ -272,24 +414,85 @@ private:
         dpy->bufptr += bytes + reserved_bytes;
         count_request(dpy);
         std::memset(request + 4, 0, bytes - 4);
-        // Field by field: the 16-bit length is in the client's byte order,
-        // the opcodes are single bytes.
-        wire::put8(request, static_cast<uint8_t>(codes_->major_opcode));
-        wire::put8(request + 1, minor_opcode);
-        wire::put16(request + 2, static_cast<uint16_t>(length_words));
+        // One store, its bytes placed for the processor's order: the
+        // opcodes first, then the length in the client's order (plain
+        // byte stores cost two instructions more per request here).
+        const uint32_t major = static_cast<uint8_t>(codes_->major_opcode);
+        const uint32_t length = static_cast<uint16_t>(length_words);
+        if constexpr (std::endian::native == std::endian::little)
+            wire::put32(request, major | uint32_t{minor_opcode} << 8 | length << 16);
+        else
+            wire::put32(request, major << 24 | uint32_t{minor_opcode} << 16 | length);
     }
-    // Writes count values cut to 32 bits at out: four at a time with a
-    // shuffle where the processor has one.
-    [[gnu::always_inline]] static void put_card32s(uint8_t* out, const unsigned long* values, size_t count)
+    // Xlib's own increment, which carries into request_upper32bit where
+    // long is 32 bits.
+    static void count_request(Display* dpy)
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+        X_DPY_REQUEST_INCREMENT(dpy);
+#pragma GCC diagnostic pop
+    }
+    // write() for a request that does not fit the buffer's room: the fixed
+    // part goes into the buffer (after a flush when even it does not fit)
+    // and the body out behind it.
+    template <const RequestDescription& D>
+    int write_behind(const Values<D>& values, const Body& body, size_t n, size_t length_words)
+    {
+        begin(D.minor_opcode, 4 * size_t{D.fixed_words}, length_words);
+        put_fields<D>(values, n);
+        if (body.head_bytes > 0)
+            append(body.head, body.head_bytes);
+        if constexpr (D.list == ListKind::kCard32)
+            append_card32(static_cast<const unsigned long*>(body.list), n);
+        else if constexpr (D.list != ListKind::kNoList)
+            append(body.list, D.element_size() * n);
+        return D.results.written;
+    }
+    template <const RequestDescription& D>
+    void put_fields(const Values<D>& values, size_t count)
+    {
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (put_field(D.fields[I], values[I].bits), ...);
+        }(std::make_index_sequence<D.field_count()>{});
+        if constexpr (D.count.width != 0)
+            put_field(D.count, static_cast<uint32_t>(count));
+    }
+    void put_field(const Field& field, uint32_t v)
+    {
+        if (field.width == 1)
+            put8(field.offset, static_cast<uint8_t>(v));
+        else if (field.width == 2)
+            put16(field.offset, static_cast<uint16_t>(v));
+        else
+            put32(field.offset, v);
+    }
+    // Writes the list's n elements at out, then zeros to a whole word.
+    template <ListKind Kind>
+    static void put_list(uint8_t* out, const void* list, size_t n)
+    {
+        if constexpr (Kind == ListKind::kCard32) {
+            put_card32s(out, static_cast<const unsigned long*>(list), n);
+        } else if constexpr (Kind != ListKind::kNoList) {
+            const size_t list_bytes = (Kind == ListKind::kBytes ? 1 : 4) * n;
+            if (list_bytes > 0)
+                std::memcpy(out, list, list_bytes);
+            if constexpr (Kind == ListKind::kBytes)
+                std::memset(out + list_bytes, 0, wire::pad4(list_bytes) - list_bytes);
+        }
+    }
+    static void put_card32s(uint8_t* out, const unsigned long* values, size_t count)
     {
         size_t i = 0;
 #if defined(__SSE2__)
-        // The shuffle takes the low halves of 64-bit values.
+        // Four 8-byte values cut to 32 bits with one shuffle: 9 of 229
+        // instructions per XSelectExtensionEvent of four classes.
         if constexpr (sizeof(unsigned long) == 8) {
             for (; i + 4 <= count; i += 4) {
                 const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
                 const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 2)));
-                _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+                _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i),
+                              _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
             }
         }
 #endif
@@ -299,10 +502,11 @@ private:
     // Out of line and given the display only, so that the writer itself
     // never escapes and its fields stay in registers.
     static void flush(Display* dpy) noexcept;
+    // append()'s work; true when the bytes went out with _XSend.
+    static bool append_bytes(Display* dpy, const void* data, size_t n) noexcept;
     // append_card32 for a list longer than the output buffer's room.
     static void send_card32(Display* dpy, const unsigned long* values, size_t count) noexcept;
 
-private:
     Display* dpy_;
     const XExtCodes* codes_;
     uint8_t* request_ = nullptr;
@@ -331,11 +535,232 @@ public:
     // at once, with nothing written.
     bool passed() const { return codes() != nullptr; }
 
+    // write(), then, for a request answered with a status, the status (or
+    // the description's on_failure when the request failed).
+    template <const RequestDescription& D>
+    int send(const Values<D>& values, const Body& body = {})
+    {
+        static_assert(D.answer == Answer::kNoReply || D.answer == Answer::kStatus,
+                      "the function reads its reply itself");
+        const int written = write<D>(values, body);
+        if constexpr (D.answer == Answer::kStatus) {
+            if (written == D.results.written)
+                return await_status(D.results.on_failure);
+        }
+        return written;
+    }
+
+    // Awaits a reply whose answer is its status byte, Xlib dropping any
+    // data behind the head, and gives the status; on_failure when the
+    // request failed (Xlib has reported the error), or with
+    // kErrorCodeOnFailure the code of that error.
+    int await_status(int on_failure);
+
 private:
     // Nothing the frame calls throws, so a request of fixed size needs no
     // clean-up path that would keep the frame in memory.
     static void lock(Display* dpy) noexcept { LockDisplay(dpy); }
 };
+
+// The whole of a request function whose request has no reply, or a status
+// one: the gate (NoSuchExtension on refusal), the write and the status.
+template <const RequestDescription& D>
+inline int send_request(Display* dpy, const Values<D>& values, const Body& body = {})
+{
+    Request request(dpy, D.level);
+    if (!request.passed())
+        return NoSuchExtension;
+    const int written = request.write<D>(values, body);
+    if constexpr (D.answer == Answer::kStatus) {
+        if (written == D.results.written)
+            return request.await_status(D.results.on_failure);
+    }
+    return written;
+}
+
+// The status byte at offset 8 of a reply head, zero-extended; 0 for a head
+// too short to hold it.
+int parse_status(ByteView head);
+
+// The extension's requests, by minor opcode. A row names the fields in the
+// order the function passes its values.
+namespace requests {
+
+using enum ListKind;
+using enum Answer;
+
+inline constexpr Results kMappingResults = {MappingFailed, MappingFailed, Success, MappingFailed};
+
+inline constexpr RequestDescription kGetExtensionVersion = {
+    minor::GetExtensionVersion, kLevelPresence, 2, {}, kBytes, {"name_length", 4, 2}, kHead};
+inline constexpr RequestDescription kListInputDevices = {
+    minor::ListInputDevices, kLevel1_0, 1, {}, kNoList, {}, kReply};
+inline constexpr RequestDescription kOpenDevice = {
+    minor::OpenDevice, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+inline constexpr RequestDescription kCloseDevice = {minor::CloseDevice, kLevel1_0, 2, {{{"device", 4, 1}}}};
+inline constexpr RequestDescription kSetDeviceMode = {
+    minor::SetDeviceMode, kLevel1_0, 2, {{{"device", 4, 1}, {"mode", 5, 1}}}, kNoList, {}, kStatus};
+inline constexpr RequestDescription kSelectExtensionEvent = {
+    minor::SelectExtensionEvent, kLevel1_0, 3, {{{"window", 4, 4}}}, kCard32, {"count", 8, 2}};
+inline constexpr RequestDescription kGetSelectedExtensionEvents = {
+    minor::GetSelectedExtensionEvents, kLevel1_0, 2, {{{"window", 4, 4}}}, kNoList, {}, kReply};
+inline constexpr RequestDescription kChangeDeviceDontPropagateList = {
+    minor::ChangeDeviceDontPropagateList, kLevel1_0, 3, {{{"window", 4, 4}, {"mode", 10, 1}}},
+    kCard32, {"count", 8, 2}};
+inline constexpr RequestDescription kGetDeviceDontPropagateList = {
+    minor::GetDeviceDontPropagateList, kLevel1_0, 2, {{{"window", 4, 4}}}, kNoList, {}, kReply};
+inline constexpr RequestDescription kGetDeviceMotionEvents = {
+    minor::GetDeviceMotionEvents, kLevel1_0, 4, {{{"start", 4, 4}, {"stop", 8, 4}, {"device", 12, 1}}},
+    kNoList, {}, kReply};
+inline constexpr RequestDescription kChangeKeyboardDevice = {
+    minor::ChangeKeyboardDevice, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kStatus};
+inline constexpr RequestDescription kChangePointerDevice = {
+    minor::ChangePointerDevice, kLevel1_0, 2, {{{"x_axis", 4, 1}, {"y_axis", 5, 1}, {"device", 6, 1}}},
+    kNoList, {}, kStatus};
+// A failed grab reply gives -1: no grab status (0 would say GrabSuccess).
+inline constexpr RequestDescription kGrabDevice = {minor::GrabDevice,
+                                                   kLevel1_0,
+                                                   5,
+                                                   {{{"window", 4, 4},
+                                                     {"time", 8, 4},
+                                                     {"this_device_mode", 14, 1},
+                                                     {"other_devices_mode", 15, 1},
+                                                     {"owner_events", 16, 1},
+                                                     {"device", 17, 1}}},
+                                                   kCard32,
+                                                   {"count", 12, 2},
+                                                   kStatus,
+                                                   {BadValue, BadLength, Success, -1}};
+inline constexpr RequestDescription kUngrabDevice = {
+    minor::UngrabDevice, kLevel1_0, 3, {{{"time", 4, 4}, {"device", 8, 1}}}};
+// GrabDeviceKey and GrabDeviceButton carry the same fields in different
+// orders; the functions pass them in the same order.
+inline constexpr RequestDescription kGrabDeviceKey = {minor::GrabDeviceKey,
+                                                      kLevel1_0,
+                                                      5,
+                                                      {{{"window", 4, 4},
+                                                        {"modifiers", 10, 2},
+                                                        {"modifier_device", 12, 1},
+                                                        {"device", 13, 1},
+                                                        {"key", 14, 1},
+                                                        {"this_device_mode", 15, 1},
+                                                        {"other_devices_mode", 16, 1},
+                                                        {"owner_events", 17, 1}}},
+                                                      kCard32,
+                                                      {"count", 8, 2}};
+inline constexpr RequestDescription kUngrabDeviceKey = {minor::UngrabDeviceKey,
+                                                        kLevel1_0,
+                                                        4,
+                                                        {{{"window", 4, 4},
+                                                          {"modifiers", 8, 2},
+                                                          {"modifier_device", 10, 1},
+                                                          {"device", 12, 1},
+                                                          {"key", 11, 1}}}};
+inline constexpr RequestDescription kGrabDeviceButton = {minor::GrabDeviceButton,
+                                                         kLevel1_0,
+                                                         5,
+                                                         {{{"window", 4, 4},
+                                                           {"modifiers", 12, 2},
+                                                           {"modifier_device", 9, 1},
+                                                           {"device", 8, 1},
+                                                           {"button", 16, 1},
+                                                           {"this_device_mode", 14, 1},
+                                                           {"other_devices_mode", 15, 1},
+                                                           {"owner_events", 17, 1}}},
+                                                         kCard32,
+                                                         {"count", 10, 2}};
+inline constexpr RequestDescription kUngrabDeviceButton = {minor::UngrabDeviceButton,
+                                                           kLevel1_0,
+                                                           4,
+                                                           {{{"window", 4, 4},
+                                                             {"modifiers", 8, 2},
+                                                             {"modifier_device", 10, 1},
+                                                             {"device", 12, 1},
+                                                             {"button", 11, 1}}}};
+inline constexpr RequestDescription kAllowDeviceEvents = {
+    minor::AllowDeviceEvents, kLevel1_0, 3, {{{"time", 4, 4}, {"event_mode", 8, 1}, {"device", 9, 1}}}};
+inline constexpr RequestDescription kGetDeviceFocus = {
+    minor::GetDeviceFocus, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kHead};
+inline constexpr RequestDescription kSetDeviceFocus = {
+    minor::SetDeviceFocus, kLevel1_0, 4, {{{"focus", 4, 4}, {"time", 8, 4}, {"revert_to", 12, 1}, {"device", 13, 1}}}};
+inline constexpr RequestDescription kGetFeedbackControl = {
+    minor::GetFeedbackControl, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+// A feedback control travels as a record: its head built by the function,
+// then the record's own bytes, or a string control's key symbols.
+inline constexpr RequestDescription kChangeFeedbackControl = {
+    minor::ChangeFeedbackControl, kLevel1_0, 3, {{{"mask", 4, 4}, {"device", 8, 1}, {"feedback_class", 9, 1}}}, kBytes};
+inline constexpr RequestDescription kChangeStringFeedbackControl = {
+    minor::ChangeFeedbackControl, kLevel1_0, 3, {{{"mask", 4, 4}, {"device", 8, 1}, {"feedback_class", 9, 1}}},
+    kCard32};
+inline constexpr RequestDescription kGetDeviceKeyMapping = {minor::GetDeviceKeyMapping,
+                                                            kLevel1_0,
+                                                            2,
+                                                            {{{"device", 4, 1}, {"first", 5, 1}, {"count", 6, 1}}},
+                                                            kNoList,
+                                                            {},
+                                                            kReply};
+inline constexpr RequestDescription kChangeDeviceKeyMapping = {
+    minor::ChangeDeviceKeyMapping,
+    kLevel1_0,
+    2,
+    {{{"device", 4, 1}, {"first", 5, 1}, {"syms_per_code", 6, 1}, {"count", 7, 1}}},
+    kCard32};
+inline constexpr RequestDescription kGetDeviceModifierMapping = {
+    minor::GetDeviceModifierMapping, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+inline constexpr RequestDescription kSetDeviceModifierMapping = {minor::SetDeviceModifierMapping,
+                                                                 kLevel1_0,
+                                                                 2,
+                                                                 {{{"device", 4, 1}, {"keys_per_modifier", 5, 1}}},
+                                                                 kBytes,
+                                                                 {},
+                                                                 kStatus,
+                                                                 kMappingResults,
+                                                                 true};
+inline constexpr RequestDescription kGetDeviceButtonMapping = {
+    minor::GetDeviceButtonMapping, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+inline constexpr RequestDescription kSetDeviceButtonMapping = {
+    minor::SetDeviceButtonMapping, kLevel1_0, 2, {{{"device", 4, 1}}}, kBytes, {"map_length", 5, 1}, kStatus,
+    kMappingResults};
+inline constexpr RequestDescription kQueryDeviceState = {
+    minor::QueryDeviceState, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+// Written as a request of its own: 0 for what it cannot carry, 1 once written.
+inline constexpr RequestDescription kSendExtensionEvent = {
+    minor::SendExtensionEvent,
+    kLevel1_0,
+    4,
+    {{{"destination", 4, 4}, {"device", 8, 1}, {"propagate", 9, 1}, {"num_events", 12, 1}}},
+    kCard32,
+    {"count", 10, 2},
+    kNoReply,
+    {0, 0, 1, 0}};
+// The wire carries the feedback's id before its class.
+inline constexpr RequestDescription kDeviceBell = {
+    minor::DeviceBell,
+    kLevel1_1,
+    2,
+    {{{"device", 4, 1}, {"feedback_id", 5, 1}, {"feedback_class", 6, 1}, {"percent", 7, 1}}}};
+inline constexpr RequestDescription kSetDeviceValuators = {minor::SetDeviceValuators,
+                                                           kLevel1_2,
+                                                           2,
+                                                           {{{"device", 4, 1}, {"first_valuator", 5, 1}}},
+                                                           kInt32,
+                                                           {"count", 6, 1},
+                                                           kStatus};
+inline constexpr RequestDescription kGetDeviceControl = {
+    minor::GetDeviceControl, kLevel1_3, 2, {{{"control", 4, 2}, {"device", 6, 1}}}, kNoList, {}, kReply};
+// A control travels as a record, its head built by the function. The
+// server answers every control with a status; 1 when it answered with an
+// error instead.
+inline constexpr RequestDescription kChangeDeviceControl = {minor::ChangeDeviceControl,
+                                                            kLevel1_3,
+                                                            2,
+                                                            {{{"control", 4, 2}, {"device", 6, 1}}},
+                                                            kBytes,
+                                                            {},
+                                                            kStatus,
+                                                            {BadValue, BadLength, Success, 1}};
+
+}  // namespace requests
 
 // The value a pointer function returns when the gate refuses: 1 converted
 // to the pointer type, never to be dereferenced.

@@ -19,13 +19,8 @@ XExtensionVersion* query_extension_version(RequestWriter& writer, const char* na
     // The name's length travels as a 16-bit count. A longer name is not
     // sent: cut, it would ask about another extension.
     const size_t nbytes = name ? std::strlen(name) : 0;
-    if (nbytes > 0xFFFF || !writer.start(minor::GetExtensionVersion, 2, wire::words(nbytes)))
-        return nullptr;
-    writer.put16(4, static_cast<uint16_t>(nbytes));
-    writer.send(name ? name : "", nbytes);
-
     Reply reply;
-    if (!writer.await_reply(reply, true))
+    if (!writer.ask<requests::kGetExtensionVersion>({}, reply, {.list = name, .count = static_cast<int64_t>(nbytes)}))
         return nullptr;
     auto* version = static_cast<XExtensionVersion*>(platform::allocate(sizeof(XExtensionVersion)));
     if (!version)
@@ -40,7 +35,7 @@ XExtensionVersion* query_extension_version(RequestWriter& writer, const char* na
 extern "C" XExtensionVersion* XGetExtensionVersion(Display* dpy, const char* name)
 {
     using namespace ostraxi;
-    Request request(dpy, kLevelPresence);
+    Request request(dpy, requests::kGetExtensionVersion.level);
     if (!request.passed())
         return refused_result<XExtensionVersion>();
     return query_extension_version(request, name);

@@ -27,7 +27,8 @@ extern "C" Atom* XListDeviceProperties(Display* dpy, XDevice* dev, int* nprops_r
     Request request(dpy, kLevel1_5);
     if (!request.passed())
         return refused_result<Atom>();
-    request.start_device(minor::ListDeviceProperties, 2, dev->device_id);
+    request.start(minor::ListDeviceProperties, 2);
+    request.put8(4, device_id_byte(dev->device_id));
 
     Reply reply;
     if (!request.await_reply(reply, false))

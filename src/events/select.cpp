@@ -5,58 +5,21 @@
 #include "core/request.h"
 #include "events/parse.h"
 
-namespace ostraxi {
-namespace {
-
-// SelectExtensionEvent and ChangeDeviceDontPropagateList share one layout:
-// the window, the count, one byte the second uses for its mode (the first
-// has it 0), and the classes. A negative count, or a missing list of
-// classes, sends nothing and gives BadValue; a list too long for one
-// request gives BadLength. Inline in both, so that each writes its own
-// request with what it knows (called, XSelectExtensionEvent costs 14
-// instructions more, measured).
-[[gnu::always_inline]] inline int send_class_list(Display* dpy, uint8_t minor_opcode, Window window,
-                                                  const XEventClass* list, int count, int mode)
-{
-    Request request(dpy, kLevel1_0);
-    if (!request.passed())
-        return NoSuchExtension;
-    if (count < 0 || (count > 0 && !list))
-        return BadValue;
-    auto fields = [window, count, mode](RequestWriter& r) {
-        r.put32(4, static_cast<uint32_t>(window));
-        r.put16(8, static_cast<uint16_t>(count));
-        r.put8(10, static_cast<uint8_t>(mode));
-    };
-    if (!request.start_with_card32(minor_opcode, 3, list, static_cast<size_t>(count), fields))
-        return BadLength;
-    return Success;
-}
-
-// Sends a two-word request naming a window and awaits its reply; false
-// when the reply failed.
-bool query_window(Request& request, uint8_t minor_opcode, Window window, Reply& reply)
-{
-    request.start(minor_opcode, 2);
-    request.put32(4, static_cast<uint32_t>(window));
-    return request.await_reply(reply, false);
-}
-
-}  // namespace
-}  // namespace ostraxi
+using namespace ostraxi::requests;
 
 extern "C" {
 
 int XSelectExtensionEvent(Display* dpy, Window window, XEventClass* event_list, int event_count)
 {
     using namespace ostraxi;
-    return send_class_list(dpy, minor::SelectExtensionEvent, window, event_list, event_count, 0);
+    return send_request<kSelectExtensionEvent>(dpy, {window}, {.list = event_list, .count = event_count});
 }
 
 int XChangeDeviceDontPropagateList(Display* dpy, Window window, int event_count, XEventClass* event_list, int mode)
 {
     using namespace ostraxi;
-    return send_class_list(dpy, minor::ChangeDeviceDontPropagateList, window, event_list, event_count, mode);
+    return send_request<kChangeDeviceDontPropagateList>(dpy, {window, mode},
+                                                        {.list = event_list, .count = event_count});
 }
 
 int XGetSelectedExtensionEvents(Display* dpy, Window window, int* this_client_count, XEventClass** this_client_list,
@@ -71,7 +34,7 @@ int XGetSelectedExtensionEvents(Display* dpy, Window window, int* this_client_co
     if (!request.passed())
         return NoSuchExtension;
     Reply reply;
-    if (!query_window(request, minor::GetSelectedExtensionEvents, window, reply))
+    if (!request.ask<kGetSelectedExtensionEvents>({window}, reply))
         return Success;
 
     ReplyData data = request.read_data(reply);
@@ -99,7 +62,7 @@ XEventClass* XGetDeviceDontPropagateList(Display* dpy, Window window, int* count
     if (!request.passed())
         return refused_result<XEventClass>();
     Reply reply;
-    if (!query_window(request, minor::GetDeviceDontPropagateList, window, reply))
+    if (!request.ask<kGetDeviceDontPropagateList>({window}, reply))
         return nullptr;
 
     ReplyData data = request.read_data(reply);

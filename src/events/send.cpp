@@ -11,9 +11,6 @@ namespace {
 
 static_assert(sizeof(xEvent) == events::kWireEventSize);
 
-// Words of one wire event.
-constexpr size_t kWireEventWords = events::kWireEventSize / 4;
-
 }  // namespace
 }  // namespace ostraxi
 
@@ -21,7 +18,7 @@ extern "C" Status XSendExtensionEvent(Display* dpy, XDevice* device, Window dest
                                       int event_count, XEventClass* event_list, XEvent* event)
 {
     using namespace ostraxi;
-    Request request(dpy, kLevel1_0);
+    Request request(dpy, requests::kSendExtensionEvent.level);
     if (!request.passed())
         return NoSuchExtension;
     // Nothing can be sent without an event, a device, or a usable list of
@@ -39,15 +36,7 @@ extern "C" Status XSendExtensionEvent(Display* dpy, XDevice* device, Window dest
     uint8_t wire[events::kMaxWireEvents * events::kWireEventSize];
     events::event_to_wire(first_event, *event, wire, count);
 
-    const size_t event_words = kWireEventWords * static_cast<size_t>(count);
-    if (!request.start(minor::SendExtensionEvent, 4, event_words + static_cast<size_t>(event_count)))
-        return 0;
-    request.put32(4, static_cast<uint32_t>(destination));
-    request.put8(8, device_id_byte(device->device_id));
-    request.put8(9, static_cast<uint8_t>(propagate));
-    request.put16(10, static_cast<uint16_t>(event_count));
-    request.put8(12, static_cast<uint8_t>(count));
-    request.append(wire, events::kWireEventSize * static_cast<size_t>(count));
-    request.append_card32(event_list, static_cast<size_t>(event_count));
-    return 1;
+    return request.write<requests::kSendExtensionEvent>(
+        {destination, device->device_id, propagate, count},
+        {wire, events::kWireEventSize * static_cast<size_t>(count), event_list, event_count});
 }

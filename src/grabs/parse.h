@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Reply parsers of the grab and focus requests. They are pure
-// functions over the bytes the server sent (the 32-byte reply head and the
-// reply data), with no I/O, so that tests and fuzz targets can drive them
-// without a connection. Results handed to callers are built with
-// platform::allocate.
+// The reply parser of the focus request: a pure function over the 32-byte
+// reply head, with no I/O, so that tests and fuzz targets can drive it
+// without a connection. (A grab's reply is its status byte, read by
+// parse_status.)
 #ifndef OSTRAXI_GRABS_PARSE_H
 #define OSTRAXI_GRABS_PARSE_H
 
@@ -18,7 +17,14 @@ struct DeviceFocus {
     int revert_to;
     Time time;
 };
-DeviceFocus parse_device_focus(ByteView head);
+inline DeviceFocus parse_device_focus(ByteView head)
+{
+    DeviceFocus result;
+    result.focus = head.card32_at(8);
+    result.time = head.card32_at(12);
+    result.revert_to = head.byte_at(16);
+    return result;
+}
 
 }  // namespace ostraxi::grabs
 

@@ -3,12 +3,14 @@
 // request count, reply data and the synchronisation handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <vector>
 
 #include "core/request.h"
-#include "platform/platform.h"
+#include "platform/test_seams.h"
 #include "support/fake_display.h"
 
 namespace ostraxi::test {
@@ -185,11 +187,9 @@ TEST_F(FrameTest, AFixedPartWithItsListArrivesWholeWhateverTheRoom)
             leave_room(c.room);
         {
             Request request(dpy_, kLevel1_0);
-            ASSERT_TRUE(request.start_with_card32(minor::SelectExtensionEvent, 3, values.data(), c.count,
-                                                  [&](RequestWriter& r) {
-                                                      r.put32(4, 0x100);
-                                                      r.put16(8, static_cast<uint16_t>(c.count));
-                                                  }));
+            ASSERT_EQ(request.write<requests::kSelectExtensionEvent>(
+                          {0x100}, {.list = values.data(), .count = static_cast<int64_t>(c.count)}),
+                      Success);
         }
         Bytes bytes = only_request();
         ASSERT_EQ(bytes.size(), 12 + 4 * c.count);
@@ -204,8 +204,13 @@ TEST_F(FrameTest, AFixedPartWithItsListArrivesWholeWhateverTheRoom)
     const char* bufptr_before = dpy_->bufptr;
     {
         Request request(dpy_, kLevel1_0);
-        EXPECT_FALSE(request.start_with_card32(minor::SelectExtensionEvent, 3, nullptr, kMaxRequestWords - 2,
-                                               [](RequestWriter&) { ADD_FAILURE() << "fields filled"; }));
+        EXPECT_EQ(request.write<requests::kSelectExtensionEvent>(
+                      {0x100}, {.list = nullptr, .count = static_cast<int64_t>(kMaxRequestWords - 2)}),
+                  BadValue);
+        const std::vector<unsigned long> values(kMaxRequestWords - 2);
+        EXPECT_EQ(request.write<requests::kSelectExtensionEvent>(
+                      {0x100}, {.list = values.data(), .count = static_cast<int64_t>(values.size())}),
+                  BadLength);
     }
     EXPECT_EQ(dpy_->bufptr, bufptr_before);
 }
@@ -285,20 +290,105 @@ TEST_F(FrameTest, TheSyncHandlerRunsOnceOnEveryPathPastTheGate)
     EXPECT_TRUE(in_step(dpy_));
 }
 
-TEST_F(FrameTest, InPlaceExtraBytesMustFitAnEmptyBuffer)
+// A body of bytes goes behind the fixed part with its pad zeroed, whether
+// it fits the buffer's room or is as long as the whole buffer and goes out
+// behind it.
+TEST_F(FrameTest, ABodyOfBytesArrivesWholeWithItsPadZeroed)
 {
     const size_t buffer_size = static_cast<size_t>(dpy_->bufmax - dpy_->buffer);
-    {
-        Request request(dpy_, kLevel1_0);
-        EXPECT_EQ(request.start_in_place(minor::SetDeviceModifierMapping, 2, buffer_size), nullptr);
-        uint8_t* extra = request.start_in_place(minor::SetDeviceModifierMapping, 2, 6);
-        ASSERT_NE(extra, nullptr);
-        std::memcpy(extra, "\x01\x02\x03\x04\x05\x06", 6);
-        EXPECT_EQ(extra, reinterpret_cast<uint8_t*>(dpy_->last_req) + 8);
+    for (size_t n : {size_t{6}, buffer_size}) {
+        SCOPED_TRACE(n);
+        Bytes table(n);
+        std::iota(table.begin(), table.end(), uint8_t{1});
+        // Whatever the buffer held is written over the pad's place first.
+        std::memset(dpy_->bufptr, 0xEE, static_cast<size_t>(dpy_->bufmax - dpy_->bufptr));
+        {
+            Request request(dpy_, kLevel1_0);
+            EXPECT_EQ(request.write<requests::kChangeFeedbackControl>(
+                          {0x01020304, 7, 3}, {.list = table.data(), .count = static_cast<int64_t>(n)}),
+                      Success);
+        }
+        Bytes expected(12 + wire::pad4(n), 0);
+        expected[0] = 131;
+        expected[1] = minor::ChangeFeedbackControl;
+        wire::put16(expected.data() + 2, static_cast<uint16_t>(3 + wire::words(n)));
+        wire::put32(expected.data() + 4, 0x01020304);
+        expected[8] = 7;
+        expected[9] = 3;
+        std::copy(table.begin(), table.end(), expected.begin() + 12);
+        EXPECT_EQ(only_request(), expected);
+        server_.clear_recorded();
     }
-    EXPECT_EQ(only_request(),
-              WireBuilder(16).u8(0, 131).u8(1, minor::SetDeviceModifierMapping).u16(2, 4).bytes(8, {1, 2, 3, 4, 5, 6}).build());
 }
+
+// What the routine refuses it refuses with nothing written: no byte in the
+// buffer, no request counted. The results are the description's.
+TEST_F(FrameTest, WhatARequestCannotCarryIsRefusedWithNothingWritten)
+{
+    const Bytes bytes(70000);
+    const std::vector<unsigned long> classes(70000);
+    const struct {
+        const char* what;
+        std::function<int(Request&)> write;
+        int expected;
+    } cases[] = {
+        {"a negative count",
+         [&](Request& r) { return r.write<requests::kSetDeviceButtonMapping>({4}, {.list = bytes.data(), .count = -1}); },
+         MappingFailed},
+        {"a missing list beside a positive count",
+         [&](Request& r) { return r.write<requests::kSetDeviceButtonMapping>({4}, {.list = nullptr, .count = 1}); },
+         MappingFailed},
+        {"a count its one-byte field cannot hold",
+         [&](Request& r) { return r.write<requests::kSetDeviceButtonMapping>({4}, {.list = bytes.data(), .count = 256}); },
+         MappingFailed},
+        {"a one-byte count that fits, but no valuators",
+         [&](Request& r) { return r.write<requests::kSetDeviceValuators>({4, 0}, {.list = nullptr, .count = 255}); },
+         BadValue},
+        {"a count its 16-bit field cannot hold, in a request that would fit",
+         [&](Request& r) {
+             return r.write<requests::kGetExtensionVersion>({}, {.list = bytes.data(), .count = 0x10000});
+         },
+         BadLength},
+        {"a list too long for the length field",
+         [&](Request& r) {
+             return r.write<requests::kGrabDevice>({1, 2, 0, 0, 0, 4},
+                                                   {.list = classes.data(), .count = 0xFFFF - 4});
+         },
+         BadLength},
+        {"a head and list too long together",
+         [&](Request& r) {
+             return r.write<requests::kChangeDeviceControl>({1, 4},
+                                                            {bytes.data(), 8, bytes.data(), 4 * (0xFFFF - 2) - 7});
+         },
+         BadLength},
+        {"an event and classes too long together",
+         [&](Request& r) {
+             return r.write<requests::kSendExtensionEvent>({1, 4, 0, 1},
+                                                           {bytes.data(), 32, classes.data(), 0xFFFF - 4 - 7});
+         },
+         0},
+        {"a modifier table that would not fit even an empty output buffer",
+         [&](Request& r) {
+             return r.write<requests::kSetDeviceModifierMapping>(
+                 {4, 255}, {.list = bytes.data(), .count = dpy_->bufmax - dpy_->buffer});
+         },
+         MappingFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned long request_before = dpy_->request;
+        const char* bufptr_before = dpy_->bufptr;
+        {
+            Request request(dpy_, kLevel1_0);
+            EXPECT_EQ(c.write(request), c.expected);
+        }
+        EXPECT_EQ(dpy_->request, request_before);
+        EXPECT_EQ(dpy_->bufptr, bufptr_before);
+    }
+    XSync(dpy_, False);
+    EXPECT_TRUE(server_.extension_requests().empty());
+}
+
 
 // Xlib's own reading and setting of a display's request number, with the
 // upper half it keeps beside the counter where unsigned long has 32 bits.

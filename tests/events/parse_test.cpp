@@ -7,7 +7,7 @@
 
 #include "core/wire.h"
 #include "events/parse.h"
-#include "platform/platform.h"
+#include "platform/test_seams.h"
 
 namespace ostraxi::test {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "core/xlib.h"
 #include "core/wire.h"
-#include "core/status.h"
+#include "core/request.h"
 #include "grabs/parse.h"
 #include "mappings/parse.h"
-#include "platform/platform.h"
+#include "platform/test_seams.h"
 
 namespace ostraxi::grabs {
 namespace {
