@@ -158,6 +158,7 @@ struct Field {
 enum class ListKind : uint8_t {
     kNoList,
     kBytes,   // bytes as the caller holds them
+    kCard16,  // 16-bit values as the caller holds them
     kInt32,   // 32-bit values as the caller holds them
     kCard32,  // unsigned longs cut to 32 bits (XIDs, atoms, classes, key symbols)
 };
@@ -202,7 +203,7 @@ struct RequestDescription {
     }
     constexpr size_t element_size() const
     {
-        return list == ListKind::kBytes ? 1 : list == ListKind::kNoList ? 0 : 4;
+        return list == ListKind::kBytes ? 1 : list == ListKind::kCard16 ? 2 : list == ListKind::kNoList ? 0 : 4;
     }
     // The longest list the length field, and the count field, can describe
     // behind the fixed part.
@@ -303,7 +304,7 @@ public:
                 return D.results.bad_value;
             n = static_cast<size_t>(body.count);
         }
-        const size_t list_words = D.element_size() == 4 ? n : wire::words(n);
+        const size_t list_words = D.element_size() == 4 ? n : wire::words(D.element_size() * n);
         // The list alone fits; a head of the function's adds its words.
         const size_t body_bytes = body.head_bytes + 4 * list_words;
         if (body.head_bytes > 0 && body_bytes / 4 > kMaxRequestWords - D.fixed_words)
@@ -474,10 +475,10 @@ private:
         if constexpr (Kind == ListKind::kCard32) {
             put_card32s(out, static_cast<const unsigned long*>(list), n);
         } else if constexpr (Kind != ListKind::kNoList) {
-            const size_t list_bytes = (Kind == ListKind::kBytes ? 1 : 4) * n;
+            const size_t list_bytes = (Kind == ListKind::kBytes ? 1 : Kind == ListKind::kCard16 ? 2 : 4) * n;
             if (list_bytes > 0)
                 std::memcpy(out, list, list_bytes);
-            if constexpr (Kind == ListKind::kBytes)
+            if constexpr (Kind == ListKind::kBytes || Kind == ListKind::kCard16)
                 std::memset(out + list_bytes, 0, wire::pad4(list_bytes) - list_bytes);
         }
     }
@@ -759,6 +760,37 @@ inline constexpr RequestDescription kChangeDeviceControl = {minor::ChangeDeviceC
                                                             {},
                                                             kStatus,
                                                             {BadValue, BadLength, Success, 1}};
+inline constexpr RequestDescription kListDeviceProperties = {
+    minor::ListDeviceProperties, kLevel1_5, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
+// A property's items travel in the format's width: one row per format,
+// the count field carrying the items, not the bytes. Items of 8 and 16
+// bits lie in memory as the wire carries them (in the client's byte
+// order); those of 32 are longs, each cut to 32 bits.
+inline constexpr std::array<Field, kMaxFields> kChangeDevicePropertyFields = {{{"property", 4, 4},
+                                                                              {"type", 8, 4},
+                                                                              {"device", 12, 1},
+                                                                              {"format", 13, 1},
+                                                                              {"mode", 14, 1}}};
+inline constexpr RequestDescription kChangeDeviceProperty8 = {
+    minor::ChangeDeviceProperty, kLevel1_5, 5, kChangeDevicePropertyFields, kBytes, {"num_items", 16, 4}};
+inline constexpr RequestDescription kChangeDeviceProperty16 = {
+    minor::ChangeDeviceProperty, kLevel1_5, 5, kChangeDevicePropertyFields, kCard16, {"num_items", 16, 4}};
+inline constexpr RequestDescription kChangeDeviceProperty32 = {
+    minor::ChangeDeviceProperty, kLevel1_5, 5, kChangeDevicePropertyFields, kCard32, {"num_items", 16, 4}};
+inline constexpr RequestDescription kDeleteDeviceProperty = {
+    minor::DeleteDeviceProperty, kLevel1_5, 3, {{{"property", 4, 4}, {"device", 8, 1}}}};
+inline constexpr RequestDescription kGetDeviceProperty = {minor::GetDeviceProperty,
+                                                          kLevel1_5,
+                                                          6,
+                                                          {{{"property", 4, 4},
+                                                            {"type", 8, 4},
+                                                            {"offset", 12, 4},
+                                                            {"length", 16, 4},
+                                                            {"device", 20, 1},
+                                                            {"delete", 21, 1}}},
+                                                          kNoList,
+                                                          {},
+                                                          kReply};
 
 }  // namespace requests
 

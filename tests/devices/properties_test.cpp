@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,18 +103,21 @@ TEST_F(PropertiesTest, ChangeDevicePropertyReadsItemsByFormatAndPadsThem)
 TEST_F(PropertiesTest, ChangesLongerThanTheOutputBufferGoOutWhole)
 {
     // Xlib's buffer holds 16 kB: these go out behind it.
-    for (int format : {8, 32}) {
+    for (int format : {8, 16, 32}) {
         SCOPED_TRACE(format);
         const int count = 30000;
         std::vector<long> longs(count);
+        std::vector<uint16_t> shorts(count);
         std::vector<unsigned char> bytes(count);
         for (int i = 0; i < count; ++i) {
             // High bits where long has them, which the wire cuts away.
             longs[static_cast<size_t>(i)] = static_cast<long>(~0ULL << 32 | static_cast<unsigned long long>(i));
+            shorts[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 3);
             bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7);
         }
-        const unsigned char* data =
-            format == 32 ? reinterpret_cast<const unsigned char*>(longs.data()) : bytes.data();
+        const unsigned char* data = format == 32   ? reinterpret_cast<const unsigned char*>(longs.data())
+                                    : format == 16 ? reinterpret_cast<const unsigned char*>(shorts.data())
+                                                   : bytes.data();
         EXPECT_EQ(XChangeDeviceProperty(dpy(), &device_, 0x300, XA_INTEGER, format, PropModeReplace, data, count),
                   Success);
         const Bytes sent = only_request();
@@ -123,6 +127,8 @@ TEST_F(PropertiesTest, ChangesLongerThanTheOutputBufferGoOutWhole)
         for (int i = 0; i < count; i += 997) {
             if (format == 32)
                 EXPECT_EQ(wire::get32(sent.data() + 20 + 4 * i), static_cast<uint32_t>(i)) << i;
+            else if (format == 16)
+                EXPECT_EQ(wire::get16(sent.data() + 20 + 2 * i), shorts[static_cast<size_t>(i)]) << i;
             else
                 EXPECT_EQ(sent[20 + static_cast<size_t>(i)], bytes[static_cast<size_t>(i)]) << i;
         }
