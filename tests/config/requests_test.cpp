@@ -304,7 +304,7 @@ std::vector<RequestCase> request_cases()
                      },
                      minor::ChangeDeviceControl,
                      req(35, 4).append_u16(DEVICE_CORE).append_u8(0x34).append_u8(0).append_u16(DEVICE_CORE).append_u16(8)
-                         .append_u32(0x01)});
+                         .append_u8(0x01).append(Bytes(3, 0))});
     cases.push_back({"change_device_control_enable",
                      [](Display* dpy) {
                          XDeviceEnableControl c{DEVICE_ENABLE, -1, 0};

@@ -37,11 +37,11 @@ TEST_F(PropertiesTest, EachRequestCarriesItsFieldsByteForByte)
     server_.script(minor::ListDeviceProperties, Response::reply(reply_bytes(WireBuilder().u16(8, 0))));
     EXPECT_EQ(XListDeviceProperties(dpy(), &device_, &n), nullptr);
     EXPECT_EQ(n, 0);
-    EXPECT_EQ(only_request(), WireBuilder(0).append_u8(kMajor).append_u8(36).append_u16(2).append_u32(7).build());
+    EXPECT_EQ(only_request(), WireBuilder(0).append_u8(kMajor).append_u8(36).append_u16(2).append_u8(7).append(Bytes(3, 0)).build());
 
     EXPECT_EQ(XDeleteDeviceProperty(dpy(), &device_, 0x01020304), Success);
     EXPECT_EQ(only_request(),
-              WireBuilder(0).append_u8(kMajor).append_u8(38).append_u16(3).append_u32(0x01020304).append_u32(7).build());
+              WireBuilder(0).append_u8(kMajor).append_u8(38).append_u16(3).append_u32(0x01020304).append_u8(7).append(Bytes(3, 0)).build());
 
     PropertyRead r;
     server_.script(minor::GetDeviceProperty, Response::reply(reply_bytes(WireBuilder())));
@@ -271,7 +271,7 @@ TEST_F(PropertiesTest, RepliesWhoseCountsDoNotFitTheirDataFailInStep)
         EXPECT_TRUE(in_step(dpy()));
     }
     // Extra data past the items is no lie: the items come, the rest is read.
-    server_.script(minor::GetDeviceProperty, Response::reply(value_reply(XA_INTEGER, 0, 1, 8, card32s({9, 8, 7}))));
+    server_.script(minor::GetDeviceProperty, Response::reply(value_reply(XA_INTEGER, 0, 1, 8, Bytes{9, 0, 0, 0, 8, 0, 0, 0, 7, 0, 0, 0})));
     PropertyRead r;
     ASSERT_EQ(r.get(dpy(), &device_, 0, 100), Success);
     EXPECT_EQ(r.nitems, 1u);

@@ -150,6 +150,8 @@ TEST_F(PropertiesOnXvfb, EveryPropertyOfEveryDeviceReads)
 
 TEST_F(PropertiesOnXvfb, APointersTransformationMatrixChangesAndReadsBack)
 {
+    if (byte_order_differs(dpy()))
+        GTEST_SKIP() << "the server garbles device properties changed in another byte order";
     XDevice* mouse = open("Xvfb mouse");
     ASSERT_NE(mouse, nullptr);
     const int type = select_property_events(mouse);
@@ -187,6 +189,8 @@ TEST_F(PropertiesOnXvfb, APointersTransformationMatrixChangesAndReadsBack)
 
 TEST_F(PropertiesOnXvfb, APropertyOfTheProgramsOwnIsCreatedAppendedPrependedAndDeleted)
 {
+    if (byte_order_differs(dpy()))
+        GTEST_SKIP() << "the server garbles device properties changed in another byte order";
     XDevice* pointer = open(kXtestPointer);
     ASSERT_NE(pointer, nullptr);
     const int type = select_property_events(pointer);
@@ -253,6 +257,8 @@ TEST_F(PropertiesOnXvfb, APropertyOfTheProgramsOwnIsCreatedAppendedPrependedAndD
 
 TEST_F(PropertiesOnXvfb, TheServersRefusalsComeThroughTheErrorHandler)
 {
+    if (byte_order_differs(dpy()))
+        GTEST_SKIP() << "the server garbles device properties changed in another byte order";
     XDevice* pointer = open(kXtestPointer);
     ASSERT_NE(pointer, nullptr);
     const Atom own = atom("OSTRAXI TEST VALUES");

@@ -385,6 +385,8 @@ protected:
     {
         dpy_.reset(shared_xvfb().open_display());
         ASSERT_TRUE(dpy_);
+        if (byte_order_differs(dpy_.get()))
+            GTEST_SKIP() << "the server garbles device properties changed in another byte order";
     }
     // The line of props' text that shows the property.
     std::string line_of(const std::string& device, const std::string& property)

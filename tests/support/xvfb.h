@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <bit>
 #include <string>
 
 namespace ostraxi::test {
@@ -51,6 +52,17 @@ private:
 
 // The test program's shared server: started on first use, stopped at exit.
 XvfbServer& shared_xvfb();
+
+// Whether the connection's byte order is not the server's own, as for a
+// big-endian client of this machine's Xvfb. Such a server stores the items
+// of a device property the client changes as they came, unswapped, and
+// ends when it has a device property event to send it: the tests that
+// change device properties skip there.
+inline bool byte_order_differs(Display* dpy)
+{
+    const int native = std::endian::native == std::endian::big ? MSBFirst : LSBFirst;
+    return ImageByteOrder(dpy) != native;
+}
 
 }  // namespace ostraxi::test
 

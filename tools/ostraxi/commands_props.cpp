@@ -163,9 +163,9 @@ long long parse_item_integer(const std::string& text, int format, Atom type)
         high = span / 2 - 1;
     else if (type == XA_CARDINAL)
         low = 0;
-    // Where long is 32 bits, CARDINAL values of 32 bits stop at its top.
-    return parse_number(text, static_cast<long>(low), static_cast<long>(std::min<long long>(high, LONG_MAX)),
-                        "a value of format " + std::to_string(format));
+    // A 32-bit item travels in a long, cut to 32 bits: where long is 32
+    // bits a CARDINAL past its top is stored as the same 32 bits.
+    return parse_number(text, low, high, "a value of format " + std::to_string(format));
 }
 
 }  // namespace
@@ -271,7 +271,7 @@ Value cmd_set_prop(Session& session, const Options& options)
             else if (current.format == 16)
                 shorts.push_back(static_cast<short>(item));
             else
-                longs.push_back(static_cast<long>(item));
+                longs.push_back(static_cast<long>(static_cast<unsigned long>(item)));
         }
         count = static_cast<int>(texts.size());
     }
