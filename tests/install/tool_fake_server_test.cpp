@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <OstraXi.h>
+#include <X11/Xatom.h>
 
 // device_wire.h takes the header's constants from OstraXi.h.
 #include "support/device_wire.h"
@@ -277,6 +278,48 @@ TEST(ToolFakeServerTest, AViewShowsADeviceTheServerNoLongerKnowsAsGoneAndStays)
     ToolRun r = view.finish();
     EXPECT_EQ(r.status, kOk) << r.err;
     EXPECT_NE(r.err.find("viewed device 9 (pad)"), std::string::npos) << r.err;
+}
+
+// Where the server has device properties, each valuator's caption names
+// its axis from the "Axis Labels" property; an axis labelled None keeps
+// its number alone.
+TEST(ToolFakeServerTest, AViewNamesTheAxesFromTheirLabels)
+{
+    constexpr uint8_t kGetDeviceProperty = 39, kPolyText8 = 74;
+    FakeXServer server(version_1(5));
+    serve_pad(server, {valuator_info(Absolute, 0, {{1, 0, 100}, {1, 0, 100}, {1, 0, 100}})});
+    server.script_every(kQueryDeviceState,
+                        [](const RecordedRequest&) { return Response::reply(reply_bytes(WireBuilder(), Bytes{})); });
+    DisplayPtr dpy(server.open_display());
+    ASSERT_TRUE(dpy);
+    const Atom labels = XInternAtom(dpy.get(), "Axis Labels", False);
+    const Atom x = XInternAtom(dpy.get(), "Abs X", False), pressure = XInternAtom(dpy.get(), "Abs Pressure", False);
+    server.script_every(kGetDeviceProperty, [&](const RecordedRequest&) {
+        WireBuilder reply;
+        reply.u32(8, XA_ATOM).u32(16, 3).u8(20, 32).u8(21, 9);
+        reply.append_u32(static_cast<uint32_t>(x)).append_u32(0).append_u32(static_cast<uint32_t>(pressure));
+        return Response::reply(reply.build());
+    });
+    BackgroundTool view(server.display_name(), {"view", "pad"});
+    if (!view.wait_ready()) { ToolRun r = view.finish(); FAIL() << r.status << r.err; }
+    const auto drawn = [&](const std::string& text) {
+        for (const RecordedRequest& r : server.core_requests()) {
+            if (r.major == kPolyText8 && std::string(r.bytes.begin(), r.bytes.end()).find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!drawn("2 Abs Pressure  0..100") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(drawn("2 Abs Pressure  0..100"));
+    EXPECT_TRUE(drawn("0 Abs X  0..100"));
+    EXPECT_TRUE(drawn("1  0..100"));
+    const std::vector<RecordedRequest> asked = server.extension_requests(kGetDeviceProperty);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(field_at(asked[0].bytes, 4), labels);
+    view.signal(SIGINT);
+    EXPECT_EQ(view.finish().status, kOk);
 }
 
 TEST(ToolWatchReadyFdTest, OnStdoutTheEventsFollowTheReadyLine)

@@ -5,6 +5,8 @@
 // driver.
 #include "support/xorg.h"  // gtest before Xlib
 
+#include <OstraXi.h>
+#include <X11/Xatom.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -22,9 +24,10 @@ namespace {
 
 constexpr int kOk = 0;
 const std::string kTablet = XorgServer::device_name(XorgDevice::kTablet);
+const std::string kMouse = XorgServer::device_name(XorgDevice::kMouse);
 
 // The view's colours.
-constexpr uint32_t kFill = 0x3c78d8, kLit = 0xffa000, kProximityIn = 0x2ca02c, kProximityOut = 0xb4b4b4,
+constexpr uint32_t kText = 0x202020, kGone = 0xb00000, kFill = 0x3c78d8, kLit = 0xffa000, kProximityIn = 0x2ca02c, kProximityOut = 0xb4b4b4,
                    kStroke = 0x1f3f9f;
 
 // The key codes of q, Escape and c on the server's keyboard.
@@ -201,6 +204,41 @@ TEST_F(ViewOnXorg, KeepsUpWithTheTabletSendingWithoutPause)
     EXPECT_GE(events, kMotions + 3);
     EXPECT_LT(redraws, events / 10) << r.err;
     std::printf("%s", r.err.c_str());
+}
+
+// A device disabled is shown gone, and back once enabled again; the window
+// stays all along.
+TEST_F(ViewOnXorg, ADisabledDeviceIsShownGoneUntilEnabledAgain)
+{
+    int n = 0;
+    XDeviceInfo* list = XListInputDevices(dpy(), &n);
+    XID id = 0;
+    for (int i = 0; list && i < n; ++i) {
+        if (kMouse == list[i].name)
+            id = list[i].id;
+    }
+    XFreeDeviceList(list);
+    XDevice* mouse = XOpenDevice(dpy(), id);
+    ASSERT_TRUE(mouse && mouse != reinterpret_cast<XDevice*>(uintptr_t{1}));
+    const Atom enabled = XInternAtom(dpy(), "Device Enabled", False);
+    const auto set_enabled = [&](unsigned char value) {
+        XChangeDeviceProperty(dpy(), mouse, enabled, XA_INTEGER, 8, PropModeReplace, &value, 1);
+        XSync(dpy(), False);
+    };
+
+    BackgroundTool tool(server_->display_name(), {"view", kMouse});
+    const Window view = start(tool, kMouse);
+    ASSERT_NE(view, 0u);
+    EXPECT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kText) > 0 && p.count(kGone) == 0; }));
+    set_enabled(0);
+    EXPECT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kGone) > 0; }))
+        << "the disabled device not shown gone";
+    set_enabled(1);
+    EXPECT_TRUE(wait_for_picture(dpy(), view, [](const Picture& p) { return p.count(kGone) == 0; }))
+        << "the device enabled again still shown gone";
+    tool.signal(SIGINT);
+    EXPECT_EQ(tool.finish().status, kOk);
+    XCloseDevice(dpy(), mouse);
 }
 
 // Typed into the window, q and Escape end the view; so does an interrupt.

@@ -94,6 +94,7 @@ struct Model {
     bool has_proximity = false;
     bool in_proximity = true;
     bool gone = false;
+    bool removed = false;
     int pressure_axis = -1;  // -1: none
     std::vector<TrackPoint> track;
     bool track_restarted = false;  // points went from its start: draw it anew
@@ -140,19 +141,56 @@ ClearInput parse_clear(const std::string& text)
     return clear;
 }
 
-// The axis names of the device's "Axis Labels" property, where the server
-// has device properties; empty names otherwise.
-std::vector<std::string> axis_labels(Session&, XDevice*, size_t count)
+// The axis names of the device's "Axis Labels" property; empty names where
+// it has none (a server older than 1.5, whose request the library refuses,
+// or a driver that gives no labels).
+std::vector<std::string> axis_labels(Session& session, XDevice* device, size_t count)
 {
-    return std::vector<std::string>(count);
+    std::vector<std::string> labels(count);
+    Display* dpy = session.dpy();
+    const Atom property = XInternAtom(dpy, "Axis Labels", True);
+    if (property == None || count == 0)
+        return labels;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Status status = XGetDeviceProperty(dpy, device, property, 0, static_cast<long>(count), False, XA_ATOM,
+                                             &type, &format, &items, &after, &data);
+    session.clear_errors();
+    if (status == Success && data && type == XA_ATOM && format == 32) {
+        // 32-bit items come as longs, as from XGetWindowProperty.
+        const auto* atoms = reinterpret_cast<const long*>(data);
+        for (size_t k = 0; k < items && k < count; ++k) {
+            if (atoms[k] == None)
+                continue;
+            char* name = XGetAtomName(dpy, static_cast<Atom>(atoms[k]));
+            session.clear_errors();  // an atom the server does not know is no label
+            if (name) {
+                labels[k] = name;
+                XFree(name);
+            }
+        }
+    }
+    if (data)
+        XFree(data);
+    return labels;
 }
 
-// Adds the class of presence events to classes and gives their type, where
-// the server sends them; 0 otherwise (a device that goes away is then found
-// by the error on the next request about it).
-int select_presence(Session&, std::vector<XEventClass>&)
+// Adds the class of presence events to classes and gives their type; 0 on
+// a server older than 1.4 (a device that goes away is then found by the
+// error on the next request about it).
+int select_presence(Session& session, std::vector<XEventClass>& classes)
 {
-    return 0;
+    int type = 0;
+    XEventClass cls = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    DevicePresence(session.dpy(), type, cls);
+#pragma GCC diagnostic pop
+    if (type != 0)
+        classes.push_back(cls);
+    return type;
 }
 
 void read_classes(const XDeviceInfo& info, Model& model)
@@ -759,8 +797,18 @@ Value cmd_view(Session& session, const Options& options)
                 extend_track(model);
                 ++events, dirty = true;
             } else if (type != 0 && type == types.presence) {
-                model.gone = true;
-                dirty = true;
+                XDevicePresenceNotifyEvent e;
+                std::memcpy(&e, &event, sizeof e);
+                if (e.deviceid == device.id()) {
+                    // A device disabled sends nothing until enabled again; one
+                    // removed is gone for good.
+                    if (e.devchange == DeviceRemoved || e.devchange == DeviceUnrecoverable)
+                        model.removed = true;
+                    if (e.devchange == DeviceEnabled || e.devchange == DeviceDisabled ||
+                        e.devchange == DeviceRemoved || e.devchange == DeviceUnrecoverable)
+                        model.gone = model.removed || e.devchange == DeviceDisabled;
+                    dirty = true;
+                }
             }
             if (type >= session.first_event())
                 last_event = now_seconds();
