@@ -304,6 +304,20 @@ XExtDisplayInfo* find_display(Display* dpy)
 
 namespace {
 
+// The gate's verdict on level once another thread's version query has its
+// answer; refused once the connection has failed, since that thread may
+// never come back to give it.
+Verdict wait_for_version(Display* dpy, const DisplayData* data, int level)
+{
+    std::unique_lock<std::mutex> lock(version_mutex);
+    while (data->version_state() != DisplayData::kVersionKnown) {
+        if (connection_failed(dpy))
+            return Verdict::kRefuse;
+        version_answered.wait_for(lock, kFailureLook);
+    }
+    return compare_version(data->version, level);
+}
+
 // The gate's verdict on level once the display's version is known: makes
 // the library's version query when no thread has made it yet, or sleeps
 // until the thread making it has its answer. Called without the display
@@ -323,19 +337,19 @@ Verdict await_version(Display* dpy, XExtDisplayInfo* entry, int level)
     if (connection_failed(dpy))
         return Verdict::kRefuse;
 
+    // Another thread's query is under way: waited for without the display
+    // lock, which that thread keeps for good when its I/O error handler
+    // leaves the query by longjmp.
+    if (data)
+        return wait_for_version(dpy, data, level);
+
     LockDisplay(dpy);
     data = data_of(entry);
     if (data) {
-        // Another thread's query is under way (Xlib releases the display
-        // lock while it waits for the reply), or has just been answered.
+        // Made meanwhile by another thread (Xlib releases the display lock
+        // while it waits for the reply).
         UnlockDisplay(dpy);
-        std::unique_lock<std::mutex> lock(version_mutex);
-        while (data->version_state() != DisplayData::kVersionKnown) {
-            if (connection_failed(dpy))
-                return Verdict::kRefuse;
-            version_answered.wait_for(lock, kFailureLook);
-        }
-        return compare_version(data->version, level);
+        return wait_for_version(dpy, data, level);
     }
     // The record is stored before the query is made and kept whatever the
     // query gives, so the query is made once per display. A record that
