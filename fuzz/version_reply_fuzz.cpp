@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The GetExtensionVersion reply head: present always, the version numbers
 // only when the extension is there.
-#include "core/version.h"
+#include "core/request.h"
 #include "fuzz_support.h"
 
 using namespace ostraxi;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Registration with Xlib per display, the per-display record and the
-// extension presence and version gate.
+// Registration with Xlib per display, the per-display record, the
+// extension presence and version gate, and the extension's five errors with
+// their text.
 #ifndef OSTRAXI_CORE_DISPLAY_H
 #define OSTRAXI_CORE_DISPLAY_H
 
@@ -189,6 +190,17 @@ inline void set_data(XExtDisplayInfo* info, DisplayData* data)
 
 // The close-display hook: releases the record and removes the entry.
 int close_display_hook(Display* dpy, XExtCodes* codes);
+
+// ---- The extension's errors ----
+
+inline constexpr int kErrorCount = 5;
+
+// The default text of the error at offset 0 to 4 from the first error.
+const char* error_default_text(int offset);
+
+// Xlib's error_string hook: words the extension's errors. Returns buffer
+// for the five codes, nullptr (buffer untouched) for any other code.
+char* error_string_hook(Display* dpy, int code, XExtCodes* codes, char* buffer, int nbytes);
 
 }  // namespace ostraxi
 

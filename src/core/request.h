@@ -3,7 +3,8 @@
 // (the table at the end of this file), the one routine that writes any of
 // them from its description and the caller's values, and the frame a
 // request function runs in: the gate, the display lock, the reply and its
-// data, then the unlock and the display's synchronisation handler.
+// data, then the unlock and the display's synchronisation handler. The
+// version request, which the gate asks too, is here as well.
 //
 //     extern "C" int XAllowDeviceEvents(Display* dpy, XDevice* dev, int mode, Time time)
 //     {
@@ -582,6 +583,19 @@ inline int send_request(Display* dpy, const Values<D>& values, const Body& body 
 // The status byte at offset 8 of a reply head, zero-extended; 0 for a head
 // too short to hold it.
 int parse_status(ByteView head);
+
+// The GetExtensionVersion request, shared by XGetExtensionVersion and the
+// gate's own query.
+//
+// Fills version from a GetExtensionVersion reply head: present always,
+// the two version numbers only when present is nonzero.
+void parse_extension_version(const Reply& reply, XExtensionVersion& version);
+
+// Sends GetExtensionVersion for name (nullptr: no name) and builds the
+// answer, with the display lock held by the caller. nullptr when the reply
+// failed or memory ran short, and, with nothing written, for a name longer
+// than the request's 16-bit count can say.
+XExtensionVersion* query_extension_version(RequestWriter& writer, const char* name);
 
 // The extension's requests, by minor opcode. A row names the fields in the
 // order the function passes its values.

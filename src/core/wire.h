@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Wire data access: fields read and written by offset, in the client's
 // byte order (the X server sends multi-byte fields in the order the client
-// announced at connection set-up, which is the native one), and a
-// bounds-checked view over reply data for the parsers.
+// announced at connection set-up, which is the native one), a
+// bounds-checked view over reply data for the parsers, and the one result
+// the reply parsers of every family give.
 #ifndef OSTRAXI_CORE_WIRE_H
 #define OSTRAXI_CORE_WIRE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "core/xlib.h"
 
 namespace ostraxi::wire {
 
@@ -145,6 +148,24 @@ private:
     size_t total_ = 0;
     bool ok_ = true;
 };
+
+// What a parser made of its reply.
+enum class ParseStatus {
+    kBuilt,      // the block holds the result
+    kEmpty,      // nothing to report (no devices, no classes); no block
+    kMalformed,  // the data does not hold what its counts promise; no block
+    kNoMemory,   // the block could not be allocated
+};
+
+template <class T>
+struct Parsed {
+    T* block = nullptr;
+    ParseStatus status = ParseStatus::kEmpty;
+};
+
+// Records that share one block each start aligned for XID, the widest
+// field any of them holds.
+inline constexpr size_t kRecordAlign = alignof(XID);
 
 }  // namespace ostraxi
 

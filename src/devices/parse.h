@@ -13,7 +13,6 @@
 
 #include <cstddef>
 
-#include "core/parsed.h"
 #include "core/wire.h"
 #include "core/xlib.h"
 

@@ -5,7 +5,6 @@
 #ifndef OSTRAXI_EVENTS_PARSE_H
 #define OSTRAXI_EVENTS_PARSE_H
 
-#include "core/parsed.h"
 #include "core/wire.h"
 #include "core/xlib.h"
 

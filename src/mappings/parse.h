@@ -7,7 +7,6 @@
 #ifndef OSTRAXI_MAPPINGS_PARSE_H
 #define OSTRAXI_MAPPINGS_PARSE_H
 
-#include "core/parsed.h"
 #include "core/wire.h"
 #include "core/xlib.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/display.h"
-#include "core/errors.h"
 #include "support/fake_display.h"
 
 namespace ostraxi::test {
