@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The GetDeviceDontPropagateList reply: the count in the head, the classes
 // in the data.
-#include "events/parse.h"
+#include "events/select.h"
 #include "fuzz_support.h"
 
 using namespace ostraxi;

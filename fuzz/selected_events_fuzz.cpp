@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The GetSelectedExtensionEvents reply: two counts in the head, the two
 // lists of classes in the data.
-#include "events/parse.h"
+#include "events/select.h"
 #include "fuzz_support.h"
 
 using namespace ostraxi;

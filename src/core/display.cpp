@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/request.h"
-#include "events/hooks.h"
+#include "events/convert.h"
 #include "platform/platform.h"
 
 namespace ostraxi {

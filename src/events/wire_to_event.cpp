@@ -13,7 +13,6 @@
 #include "core/display.h"
 #include "core/wire.h"
 #include "events/convert.h"
-#include "events/hooks.h"
 #include "events/records.h"
 #include "platform/platform.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "event_records.h"
-#include "events/hooks.h"
+#include "events/convert.h"
 #include "core/display.h"
 #include "support/fake_display.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/wire.h"
-#include "events/parse.h"
+#include "events/select.h"
 #include "platform/test_seams.h"
 
 namespace ostraxi::test {

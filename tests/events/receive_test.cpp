@@ -9,7 +9,7 @@
 #include <string>
 
 #include "event_records.h"
-#include "events/hooks.h"
+#include "events/convert.h"
 #include "core/display.h"
 #include "core/wire.h"
 #include "core/xlib.h"

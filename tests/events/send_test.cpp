@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "event_records.h"
-#include "events/hooks.h"
+#include "events/convert.h"
 #include "core/display.h"
 #include "core/wire.h"
 #include "core/xlib.h"

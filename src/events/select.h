@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Parsers of the event class list replies, pure functions over the reply
-// head and the reply data, so that tests and fuzz targets can call them
-// without a server.
-#ifndef OSTRAXI_EVENTS_PARSE_H
-#define OSTRAXI_EVENTS_PARSE_H
+// The parsers of the event selection replies (the event class lists read
+// back by events/select.cpp), pure functions over the reply head and the
+// reply data, so that tests and fuzz targets can call them without a
+// server.
+#ifndef OSTRAXI_EVENTS_SELECT_H
+#define OSTRAXI_EVENTS_SELECT_H
 
 #include "core/wire.h"
 #include "core/xlib.h"
