@@ -4,7 +4,7 @@
 // that long), then the reply head with the map's length in byte 8, then
 // the map.
 #include "fuzz_support.h"
-#include "mappings/parse.h"
+#include "mappings/mappings.h"
 
 using namespace ostraxi;
 

@@ -5,8 +5,8 @@
 // GetDeviceKeyMapping. A field the head does not hold reads as 0.
 #include "fuzz_support.h"
 #include "core/request.h"
-#include "grabs/parse.h"
-#include "mappings/parse.h"
+#include "grabs/grabs.h"
+#include "mappings/mappings.h"
 
 using namespace ostraxi;
 

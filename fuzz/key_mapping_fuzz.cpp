@@ -4,7 +4,7 @@
 // the keysyms per keycode in byte 8, then the keysyms. The caller indexes
 // keycount rows of keysyms-per-keycode entries; every one must be there.
 #include "fuzz_support.h"
-#include "mappings/parse.h"
+#include "mappings/mappings.h"
 
 using namespace ostraxi;
 

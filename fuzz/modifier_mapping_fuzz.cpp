@@ -4,7 +4,7 @@
 // keys per modifier in byte 8, then the table. A caller indexes 8 rows of
 // max_keypermod keycodes; every one must be there.
 #include "fuzz_support.h"
-#include "mappings/parse.h"
+#include "mappings/mappings.h"
 
 using namespace ostraxi;
 

@@ -4,7 +4,7 @@
 #include "core/xlib.h"
 
 #include "core/request.h"
-#include "grabs/parse.h"
+#include "grabs/grabs.h"
 
 using namespace ostraxi;
 using namespace ostraxi::requests;

@@ -10,8 +10,8 @@
 #include "core/xlib.h"
 #include "core/wire.h"
 #include "core/request.h"
-#include "grabs/parse.h"
-#include "mappings/parse.h"
+#include "grabs/grabs.h"
+#include "mappings/mappings.h"
 #include "platform/test_seams.h"
 
 namespace ostraxi::grabs {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The reply parser of the focus request: a pure function over the 32-byte
-// reply head, with no I/O, so that tests and fuzz targets can drive it
-// without a connection. (A grab's reply is its status byte, read by
-// parse_status.)
-#ifndef OSTRAXI_GRABS_PARSE_H
-#define OSTRAXI_GRABS_PARSE_H
+// The reply parser of the focus request (grabs/grabs.cpp): a pure function
+// over the 32-byte reply head, with no I/O, so that tests and fuzz targets
+// can drive it without a connection. (A grab's reply is its status byte,
+// read by parse_status.)
+#ifndef OSTRAXI_GRABS_GRABS_H
+#define OSTRAXI_GRABS_GRABS_H
 
 #include "core/xlib.h"
 #include "core/wire.h"

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Reply parsers of the key, modifier and button mapping requests. They are
+// Reply parsers of the key, modifier and button mapping requests
+// (mappings/mappings.cpp, where they follow the requests). They are
 // pure functions over the bytes the server sent (the 32-byte reply head and
 // the reply data), with no I/O, so that tests and fuzz targets can drive
 // them without a connection. Results handed to callers are built with
 // platform::allocate.
-#ifndef OSTRAXI_MAPPINGS_PARSE_H
-#define OSTRAXI_MAPPINGS_PARSE_H
+#ifndef OSTRAXI_MAPPINGS_MAPPINGS_H
+#define OSTRAXI_MAPPINGS_MAPPINGS_H
 
 #include "core/wire.h"
 #include "core/xlib.h"
