@@ -2,7 +2,7 @@
 // The platform seams as the tests' library defines them: the allocator
 // with a failure countdown and a count of attempts, and the diagnostic
 // line with a sink the tests can set.
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 
 #include <atomic>
 #include <cstdio>

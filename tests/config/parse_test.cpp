@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/parse.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 #include "support/wire_builder.h"
 
 namespace ostraxi::config {

@@ -16,7 +16,7 @@
 #include "core/display.h"
 #include "core/request.h"
 #include "core/wire.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 #include "support/fake_display.h"
 
 namespace ostraxi::config::test {

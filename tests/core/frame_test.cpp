@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/request.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 #include "support/fake_display.h"
 
 namespace ostraxi::test {

@@ -11,7 +11,7 @@
 #include "core/display.h"
 #include "core/request.h"
 #include "support/device_wire.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 #include "support/fake_display.h"
 
 #include <X11/extensions/Xext.h>

@@ -10,7 +10,7 @@
 
 #include "devices/parse.h"
 #include "support/device_wire.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 
 namespace ostraxi::devices {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/wire.h"
 #include "events/select.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 
 namespace ostraxi::test {
 namespace {

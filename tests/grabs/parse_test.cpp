@@ -12,7 +12,7 @@
 #include "core/request.h"
 #include "grabs/grabs.h"
 #include "mappings/mappings.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 
 namespace ostraxi::grabs {
 namespace {

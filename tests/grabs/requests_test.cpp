@@ -11,7 +11,7 @@
 #include "core/request.h"
 #include "core/wire.h"
 #include "core/xlib.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 #include "support/fake_display.h"
 
 namespace ostraxi::test {

@@ -14,7 +14,7 @@
 #include "events/convert.h"
 #include "core/display.h"
 #include "core/request.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 #include "support/fake_display.h"
 #include "support/good_replies.h"
 #include "support/event_checks.h"

@@ -10,7 +10,7 @@
 
 #include "core/display.h"
 #include "core/request.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 #include "support/fake_display.h"
 #include "support/good_replies.h"
 

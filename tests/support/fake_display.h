@@ -31,7 +31,7 @@
 
 #include "core/display.h"
 #include "core/xlib.h"
-#include "platform/test_seams.h"
+#include "platform/platform.h"
 #include "support/fake_x_server.h"
 #include "support/wire_builder.h"
 #include "support/xlib_errors.h"
