@@ -23,11 +23,7 @@ ReplyData& ReplyData::operator=(ReplyData&& other) noexcept
     return *this;
 }
 
-ReplyData::~ReplyData()
-{
-    if (owned_)
-        platform::release(block_);
-}
+void ReplyData::release(uint8_t* block) noexcept { platform::release(block); }
 
 void RequestWriter::flush(Display* dpy) noexcept { platform::flush(dpy); }
 
@@ -80,15 +76,6 @@ ReplyData RequestWriter::read_data(const Reply& reply)
     }
     _XRead(dpy_, reinterpret_cast<char*>(block), static_cast<long>(size));
     return ReplyData(block, size, true);
-}
-
-ReplyData RequestWriter::read_data(const Reply& reply, uint8_t* buffer, size_t size)
-{
-    const size_t length = size_t{reply.length()} * 4;
-    if (length == 0 || length > size)
-        return read_data(reply);
-    _XRead(dpy_, reinterpret_cast<char*>(buffer), static_cast<long>(length));
-    return ReplyData::borrowed(buffer, length);
 }
 
 int parse_status(ByteView head) { return head.byte_at(8); }

@@ -118,7 +118,13 @@ public:
     ReplyData& operator=(ReplyData&& other) noexcept;
     ReplyData(const ReplyData&) = delete;
     ReplyData& operator=(const ReplyData&) = delete;
-    ~ReplyData();
+    // Inline, so that data in the caller's buffer costs no call (see
+    // read_data with a buffer).
+    ~ReplyData()
+    {
+        if (owned_ && block_)
+            release(block_);
+    }
 
     // False when there was no memory for the data; it was then discarded,
     // so the connection stays in step.
@@ -126,6 +132,8 @@ public:
     ByteView view() const { return ByteView(block_, size_); }
 
 private:
+    static void release(uint8_t* block) noexcept;
+
     uint8_t* block_ = nullptr;
     size_t size_ = 0;
     bool complete_ = true;
@@ -386,8 +394,17 @@ public:
     // Reads all of the reply's data into a scratch block.
     ReplyData read_data(const Reply& reply);
     // The same into buffer (size bytes, which outlive the result) when the
-    // data fits there, so that a small reply takes no block.
-    ReplyData read_data(const Reply& reply, uint8_t* buffer, size_t size);
+    // data fits there, so that a small reply takes no block. Inline, with
+    // the result's destructor: out of line, the calls and the result
+    // returned through memory cost XQueryDeviceState 22 instructions.
+    ReplyData read_data(const Reply& reply, uint8_t* buffer, size_t size)
+    {
+        const size_t length = size_t{reply.length()} * 4;
+        if (length == 0 || length > size)
+            return read_data(reply);
+        _XRead(dpy_, reinterpret_cast<char*>(buffer), static_cast<long>(length));
+        return ReplyData::borrowed(buffer, length);
+    }
     // Reads and drops n bytes of reply data.
     void discard(size_t n);
 
