@@ -80,6 +80,14 @@ ReplyData RequestWriter::read_data(const Reply& reply)
 
 int parse_status(ByteView head) { return head.byte_at(8); }
 
+const XExtCodes* Request::enter_slowly(Display* dpy, int level) noexcept
+{
+    const XExtCodes* codes = detail::pass_gate_and_keep(dpy, level);
+    if (codes)
+        lock(dpy);
+    return codes;
+}
+
 int Request::await_status(int on_failure)
 {
     Reply reply;
