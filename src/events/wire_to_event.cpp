@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Wire-to-event conversion: the extension's fifteen wire events become
 // client event records. Events that travel as several wire events are
-// assembled in the display's saved event: the first wire event resets and
-// fills it, DeviceValuator, DeviceKeystateNotify and DeviceButtonstateNotify
-// add to it, and the MORE_EVENTS bit says whether pieces follow.
+// assembled in the display's saved event: the first wire event fills it,
+// DeviceValuator, DeviceKeystateNotify and DeviceButtonstateNotify add to
+// it, and the MORE_EVENTS bit says whether pieces follow.
 #include <algorithm>
 #include <array>
 #include <cstddef>
