@@ -481,7 +481,8 @@ static_assert(has_key_layout<XDeviceButtonEvent>() && has_key_layout<XDeviceMoti
 inline bool holds_alike(int first_event, const XEvent& saved)
 {
     static_assert(kDeviceKeyPress + 4 == kDeviceMotionNotify);
-    return static_cast<unsigned>(relative_number(first_event, saved.xany.type) - kDeviceKeyPress) <= 4u;
+    // In unsigned arithmetic, so that a number of any value cannot overflow.
+    return static_cast<unsigned>(relative_number(first_event, saved.xany.type)) - kDeviceKeyPress <= 4u;
 }
 
 // A DeviceValuator continues the saved key, button, motion, proximity or

@@ -506,11 +506,12 @@ TEST(WireToEvent, ContinuationsOfTheWrongEventAreDropped)
 }
 
 // Whatever type the saved event holds, a continuation finds nothing of its
-// own there: the type's distance from the first event is taken without
-// overflowing.
+// own there: the type's distance from the first event is taken, and
+// compared, without overflowing (INT_MIN + kFirstEvent lies INT_MIN from
+// it).
 TEST(WireToEvent, ContinuationsOfASavedEventOfAnyTypeAreDropped)
 {
-    const int types[] = {INT_MIN, INT_MIN + 1, -1, kFirstEvent - 1, kFirstEvent + 15, INT_MAX};
+    const int types[] = {INT_MIN, INT_MIN + 1, INT_MIN + kFirstEvent, -1, kFirstEvent - 1, kFirstEvent + 15, INT_MAX};
     for (int type : types) {
         SCOPED_TRACE(type);
         for (const Wire& w : {valuator_wire(0x01, 0, 1, 0, {5}), Wire(rel::kDeviceKeystateNotify).u8(1, 1)}) {
