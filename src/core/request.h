@@ -179,7 +179,9 @@ struct Results {
     int on_failure = kErrorCodeOnFailure;  // a status request's failed reply
 };
 
-inline constexpr size_t kMaxFields = 9;
+// The keyboard feedback control's row has the most: its request's 3 and
+// its record's 10.
+inline constexpr size_t kMaxFields = 13;
 
 struct RequestDescription {
     uint8_t minor_opcode = 0;
@@ -193,6 +195,12 @@ struct RequestDescription {
     // True for a request that goes out only whole from the output buffer:
     // refused (bad_length) when it would not fit even an empty one.
     bool in_buffer = false;
+    // For a request that carries a record behind its own fields (see
+    // carrying()): the record's length field, written, as the count field
+    // is, from the list: the bytes from record_start to the list's end,
+    // its pad not counted.
+    Field record_length = {};
+    uint8_t record_start = 0;
 
     constexpr size_t field_count() const
     {
@@ -212,8 +220,15 @@ struct RequestDescription {
         const size_t room = 4 * (kMaxRequestWords - fixed_words);
         const size_t longest = element_size() == 0 ? 0 : room / element_size();
         const size_t field = count.width == 1 ? 0xFF : count.width == 2 ? 0xFFFF : longest;
-        return field < longest ? field : longest;
+        const size_t record_field = record_length.width == 1 ? 0xFF : record_length.width == 2 ? 0xFFFF : 0;
+        const size_t record_head = 4 * size_t{fixed_words} - record_start;
+        const size_t record = record_field == 0 || element_size() == 0 ? longest
+                                                                        : (record_field - record_head) / element_size();
+        const size_t shorter = field < longest ? field : longest;
+        return record < shorter ? record : shorter;
     }
+    // The value of the record's length field for a list of n elements.
+    constexpr size_t record_bytes(size_t n) const { return 4 * size_t{fixed_words} - record_start + element_size() * n; }
     // Every field inside the fixed part, behind the head, of a width the
     // writer knows, and none overlapping another: a mistyped row fails to
     // compile.
@@ -221,8 +236,8 @@ struct RequestDescription {
     {
         uint64_t covered = 0xF;  // the head
         const size_t n = field_count();
-        for (size_t i = 0; i <= n; ++i) {
-            const Field& f = i < n ? fields[i] : count;
+        for (size_t i = 0; i <= n + 1; ++i) {
+            const Field& f = i < n ? fields[i] : i == n ? count : record_length;
             if (f.width == 0)
                 continue;
             if ((f.width != 1 && f.width != 2 && f.width != 4) || f.offset % f.width != 0 ||
@@ -233,7 +248,8 @@ struct RequestDescription {
                 return false;
             covered |= bits;
         }
-        return fixed_words >= 1 && (list != ListKind::kNoList || count.width == 0);
+        return fixed_words >= 1 && (list != ListKind::kNoList || count.width == 0) &&
+               (record_length.width == 0 || (record_start >= 4 && record_start <= record_length.offset));
     }
 };
 
@@ -279,7 +295,8 @@ public:
     // negative count, a missing list beside a positive count, a count its
     // one-byte field cannot hold: the description's bad_value; a request
     // too long for the length field or a count too large for its 16-bit
-    // field: bad_length), else writes the head,
+    // field or for its record's length field: bad_length), else writes the
+    // head,
     // the fields, the body and its zeroed pad and gives D's written value.
     // When the whole request fits the output buffer its room is checked
     // once and everything is written there; otherwise the fixed part goes
@@ -458,6 +475,8 @@ private:
         }(std::make_index_sequence<D.field_count()>{});
         if constexpr (D.count.width != 0)
             put_field(D.count, static_cast<uint32_t>(count));
+        if constexpr (D.record_length.width != 0)
+            put_field(D.record_length, static_cast<uint32_t>(D.record_bytes(count)));
     }
     void put_field(const Field& field, uint32_t v)
     {
@@ -686,13 +705,10 @@ inline constexpr RequestDescription kSetDeviceFocus = {
     minor::SetDeviceFocus, kLevel1_0, 4, {{{"focus", 4, 4}, {"time", 8, 4}, {"revert_to", 12, 1}, {"device", 13, 1}}}};
 inline constexpr RequestDescription kGetFeedbackControl = {
     minor::GetFeedbackControl, kLevel1_0, 2, {{{"device", 4, 1}}}, kNoList, {}, kReply};
-// A feedback control travels as a record: its head built by the function,
-// then the record's own bytes, or a string control's key symbols.
+// A feedback control travels as a record, bytes here; the rows of each
+// class's record are at the end (kChangeFeedbackControlKbd and on).
 inline constexpr RequestDescription kChangeFeedbackControl = {
     minor::ChangeFeedbackControl, kLevel1_0, 3, {{{"mask", 4, 4}, {"device", 8, 1}, {"feedback_class", 9, 1}}}, kBytes};
-inline constexpr RequestDescription kChangeStringFeedbackControl = {
-    minor::ChangeFeedbackControl, kLevel1_0, 3, {{{"mask", 4, 4}, {"device", 8, 1}, {"feedback_class", 9, 1}}},
-    kCard32};
 inline constexpr RequestDescription kGetDeviceKeyMapping = {minor::GetDeviceKeyMapping,
                                                             kLevel1_0,
                                                             2,
@@ -749,7 +765,8 @@ inline constexpr RequestDescription kSetDeviceValuators = {minor::SetDeviceValua
                                                            kStatus};
 inline constexpr RequestDescription kGetDeviceControl = {
     minor::GetDeviceControl, kLevel1_3, 2, {{{"control", 4, 2}, {"device", 6, 1}}}, kNoList, {}, kReply};
-// A control travels as a record, its head built by the function. The
+// A control travels as a record, bytes here; the rows of each control's
+// record are at the end (kChangeDeviceControlResolution and on). The
 // server answers every control with a status; 1 when it answered with an
 // error instead.
 inline constexpr RequestDescription kChangeDeviceControl = {minor::ChangeDeviceControl,
@@ -791,6 +808,92 @@ inline constexpr RequestDescription kGetDeviceProperty = {minor::GetDeviceProper
                                                           kNoList,
                                                           {},
                                                           kReply};
+
+// A record a request carries behind its own fields (a feedback control, a
+// device control), described as a row is: its size in words, its fields
+// at offsets from its start, its length field, and the list behind it with
+// its count field.
+struct RecordDescription {
+    uint8_t words = 0;
+    std::array<Field, kMaxFields> fields = {};
+    Field length = {};
+    ListKind list = kNoList;
+    Field count = {};
+};
+
+// The row of row's request carrying record: the record's fields follow the
+// request's, in the row and in the caller's values, and its list is the
+// request's.
+constexpr RequestDescription carrying(RequestDescription row, const RecordDescription& record)
+{
+    const auto start = static_cast<uint8_t>(4 * row.fixed_words);
+    const auto at = [start](Field f) {
+        return f.width == 0 ? f : Field{f.name, static_cast<uint8_t>(start + f.offset), f.width};
+    };
+    size_t n = row.field_count();
+    for (const Field& f : record.fields) {
+        if (f.width != 0)
+            row.fields[n++] = at(f);
+    }
+    row.fixed_words = static_cast<uint8_t>(row.fixed_words + record.words);
+    row.list = record.list;
+    row.count = at(record.count);
+    row.record_length = at(record.length);
+    row.record_start = start;
+    return row;
+}
+
+// ChangeFeedbackControl with the record of each feedback class: the
+// feedback's class and id, then its fields. A class without a layout of
+// its own carries the caller's bytes.
+inline constexpr RequestDescription kChangeFeedbackControlKbd = carrying(
+    kChangeFeedbackControl,
+    {5,
+     {{{"class", 0, 1}, {"id", 1, 1}, {"key", 4, 1}, {"auto_repeat_mode", 5, 1}, {"click", 6, 1}, {"percent", 7, 1},
+       {"pitch", 8, 2}, {"duration", 10, 2}, {"led_mask", 12, 4}, {"led_value", 16, 4}}},
+     {"length", 2, 2}});
+inline constexpr RequestDescription kChangeFeedbackControlPtr = carrying(
+    kChangeFeedbackControl,
+    {3,
+     {{{"class", 0, 1}, {"id", 1, 1}, {"accel_num", 6, 2}, {"accel_denom", 8, 2}, {"threshold", 10, 2}}},
+     {"length", 2, 2}});
+inline constexpr RequestDescription kChangeFeedbackControlString = carrying(
+    kChangeFeedbackControl, {2, {{{"class", 0, 1}, {"id", 1, 1}}}, {"length", 2, 2}, kCard32, {"num_keysyms", 6, 2}});
+inline constexpr RequestDescription kChangeFeedbackControlInteger = carrying(
+    kChangeFeedbackControl, {2, {{{"class", 0, 1}, {"id", 1, 1}, {"int_to_display", 4, 4}}}, {"length", 2, 2}});
+inline constexpr RequestDescription kChangeFeedbackControlLed = carrying(
+    kChangeFeedbackControl,
+    {3, {{{"class", 0, 1}, {"id", 1, 1}, {"led_mask", 4, 4}, {"led_values", 8, 4}}}, {"length", 2, 2}});
+inline constexpr RequestDescription kChangeFeedbackControlBell = carrying(
+    kChangeFeedbackControl,
+    {3, {{{"class", 0, 1}, {"id", 1, 1}, {"percent", 4, 1}, {"pitch", 8, 2}, {"duration", 10, 2}}}, {"length", 2, 2}});
+inline constexpr RequestDescription kChangeFeedbackControlOther = carrying(
+    kChangeFeedbackControl, {1, {{{"class", 0, 1}, {"id", 1, 1}}}, {"length", 2, 2}, kBytes});
+
+// ChangeDeviceControl with the record of each control: the control, then
+// its fields. A control without a layout of its own carries the caller's
+// bytes.
+inline constexpr RequestDescription kChangeDeviceControlResolution = carrying(
+    kChangeDeviceControl,
+    {2, {{{"control", 0, 2}, {"first_valuator", 4, 1}}}, {"length", 2, 2}, kInt32, {"num_valuators", 5, 1}});
+inline constexpr RequestDescription kChangeDeviceControlAbsCalib = carrying(
+    kChangeDeviceControl,
+    {9,
+     {{{"control", 0, 2}, {"min_x", 4, 4}, {"max_x", 8, 4}, {"min_y", 12, 4}, {"max_y", 16, 4}, {"flip_x", 20, 4},
+       {"flip_y", 24, 4}, {"rotation", 28, 4}, {"button_threshold", 32, 4}}},
+     {"length", 2, 2}});
+inline constexpr RequestDescription kChangeDeviceControlAbsArea = carrying(
+    kChangeDeviceControl,
+    {7,
+     {{{"control", 0, 2}, {"offset_x", 4, 4}, {"offset_y", 8, 4}, {"width", 12, 4}, {"height", 16, 4},
+       {"screen", 20, 4}, {"following", 24, 4}}},
+     {"length", 2, 2}});
+inline constexpr RequestDescription kChangeDeviceControlCore = carrying(
+    kChangeDeviceControl, {2, {{{"control", 0, 2}, {"status", 4, 1}}}, {"length", 2, 2}});
+inline constexpr RequestDescription kChangeDeviceControlEnable = carrying(
+    kChangeDeviceControl, {2, {{{"control", 0, 2}, {"enable", 4, 1}}}, {"length", 2, 2}});
+inline constexpr RequestDescription kChangeDeviceControlOther = carrying(
+    kChangeDeviceControl, {1, {{{"control", 0, 2}}}, {"length", 2, 2}, kBytes});
 
 }  // namespace requests
 

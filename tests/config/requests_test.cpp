@@ -217,6 +217,22 @@ std::vector<RequestCase> request_cases()
                      req(23, 6).append_u32(0xFF).append_u8(0x34).append_u8(0).append_u16(0).append_u8(0).append_u8(6).append_u16(12)
                          .append({0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7})});
 
+    // A record's length counts the caller's bytes, not their pad.
+    cases.push_back({"change_feedback_other_class_unpadded",
+                     [](Display* dpy) {
+                         OpaqueFeedback c{};
+                         c.header.c_class = 77;
+                         c.header.id = 6;
+                         c.header.length = sizeof c.header + 3;
+                         // The byte behind the 3 is the caller's, and not sent.
+                         for (int i = 0; i < 4; ++i)
+                             c.body[i] = static_cast<uint8_t>(0xC0 + i);
+                         EXPECT_EQ(XChangeFeedbackControl(dpy, &wide_device, kMask, &c.header), Success);
+                     },
+                     0,
+                     req(23, 5).append_u32(0xFF).append_u8(0x34).append_u8(77).append_u16(0).append_u8(77).append_u8(6).append_u16(7)
+                         .append({0xC0, 0xC1, 0xC2, 0})});
+
     cases.push_back({"device_bell",
                      [](Display* dpy) { EXPECT_EQ(XDeviceBell(dpy, &wide_device, 0x105, 0x102, -50), Success); }, 0,
                      req(32, 2).append_u8(0x34).append_u8(2).append_u8(5).append_u8(0xCE)});
@@ -534,21 +550,45 @@ TEST_F(ConfigTest, TheLargestCountsThatFitTheirByteAreSent)
     EXPECT_EQ(wire::get16(requests[1].data() + 10), 4 * (2 + 255));
     EXPECT_EQ(requests[1][13], 255);
 
-    // An opaque record whose wire length is exactly 65535 bytes.
-    std::vector<uint8_t> record(sizeof(XFeedbackControl) + 0xFFFB, 0xEE);
-    XFeedbackControl header{};
-    header.c_class = 99;
-    header.length = static_cast<int>(record.size());
-    std::memcpy(record.data(), &header, sizeof header);
-    EXPECT_EQ(XChangeFeedbackControl(dpy_, &device_, 0, reinterpret_cast<XFeedbackControl*>(record.data())),
-              Success);
-    const std::vector<Bytes> opaque = written();
-    ASSERT_EQ(opaque.size(), 1u);
-    EXPECT_EQ(opaque[0].size(), 12u + 0x10000);
-    EXPECT_EQ(wire::get16(opaque[0].data() + 2), 3 + 0x4000);
-    EXPECT_EQ(wire::get16(opaque[0].data() + 14), 0xFFFF);
-    EXPECT_EQ(opaque[0][12 + 0xFFFE], 0xEE);
-    EXPECT_EQ(opaque[0][12 + 0xFFFF], 0);
+    // Opaque records whose wire length is exactly 65535 bytes, behind the
+    // 12 bytes of ChangeFeedbackControl's fields or the 8 of
+    // ChangeDeviceControl's.
+    const struct {
+        const char* what;
+        size_t head;    // the client header's fields
+        size_t fields;  // the request's fields before the record
+        std::function<int(uint8_t* record, int length)> change;
+    } longest[] = {
+        {"feedback", sizeof(XFeedbackControl), 12,
+         [&](uint8_t* record, int length) {
+             XFeedbackControl header{};
+             header.c_class = 99;
+             header.length = length;
+             std::memcpy(record, &header, sizeof header);
+             return XChangeFeedbackControl(dpy_, &device_, 0, reinterpret_cast<XFeedbackControl*>(record));
+         }},
+        {"control", static_cast<size_t>(kControlHead), 8,
+         [&](uint8_t* record, int length) {
+             XDeviceControl header{};
+             header.control = 9;
+             header.length = length;
+             std::memcpy(record, &header, kControlHead);
+             script_reply(minor::ChangeDeviceControl, WireBuilder(0));
+             return XChangeDeviceControl(dpy_, &device_, 9, reinterpret_cast<XDeviceControl*>(record));
+         }},
+    };
+    for (const auto& c : longest) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> record(c.head + 0xFFFB, 0xEE);
+        EXPECT_EQ(c.change(record.data(), static_cast<int>(record.size())), Success);
+        const std::vector<Bytes> opaque = written();
+        ASSERT_EQ(opaque.size(), 1u);
+        EXPECT_EQ(opaque[0].size(), c.fields + 0x10000);
+        EXPECT_EQ(wire::get16(opaque[0].data() + 2), (c.fields + 0x10000) / 4);
+        EXPECT_EQ(wire::get16(opaque[0].data() + c.fields + 2), 0xFFFF);
+        EXPECT_EQ(opaque[0][c.fields + 0xFFFE], 0xEE);
+        EXPECT_EQ(opaque[0][c.fields + 0xFFFF], 0);
+    }
     EXPECT_TRUE(in_step(dpy_));
 }
 

@@ -82,18 +82,29 @@ Bytes device_list_reply(const std::string& name, const std::vector<Bytes>& class
     return reply.build();
 }
 
+// An input class of an open device and the first of its event types, as
+// an offset from the server's first event.
+struct OpenedClass {
+    uint8_t input_class;
+    uint8_t first_type;
+};
+
 // Makes the server's one device "pad" (id 9), listed with the classes
-// given; it opens with a key and a button class whose event types are the
-// ones the server's first event gives them.
-void serve_pad(FakeXServer& server, const std::vector<Bytes>& classes = {})
+// given; it opens with the classes opened, by default a key and a button
+// class.
+void serve_pad(FakeXServer& server, const std::vector<Bytes>& classes = {},
+               const std::vector<OpenedClass>& opened = {{KeyClass, 1}, {ButtonClass, 3}})
 {
     server.script_every(kListInputDevices,
                         [classes](const RecordedRequest&) { return Response::reply(device_list_reply("pad", classes)); });
-    const uint8_t first = server.options().first_event;
-    server.script_every(kOpenDevice, [first](const RecordedRequest&) {
-        return Response::reply(reply_bytes(
-            WireBuilder().u8(8, 2), Bytes{KeyClass, static_cast<uint8_t>(first + 1), ButtonClass,
-                                          static_cast<uint8_t>(first + 3)}));
+    Bytes pairs;
+    for (const OpenedClass& c : opened) {
+        pairs.push_back(c.input_class);
+        pairs.push_back(static_cast<uint8_t>(server.options().first_event + c.first_type));
+    }
+    const auto count = static_cast<uint8_t>(opened.size());
+    server.script_every(kOpenDevice, [pairs, count](const RecordedRequest&) {
+        return Response::reply(reply_bytes(WireBuilder().u8(8, count), pairs));
     });
 }
 
@@ -320,6 +331,66 @@ TEST(ToolFakeServerTest, AViewNamesTheAxesFromTheirLabels)
     EXPECT_EQ(field_at(asked[0].bytes, 4), labels);
     view.signal(SIGINT);
     EXPECT_EQ(view.finish().status, kOk);
+}
+
+// view selects the input events of a device's classes, watch all its
+// events; both the presence events of every device where the server sends
+// them, which alone are not enough.
+TEST(ToolFakeServerTest, ViewAndWatchSelectTheEventsOfTheDevicesClasses)
+{
+    constexpr int kKey = 1, kButton = 3, kValuator = 5, kProximity = 7, kFocus = 9, kOther = 11;
+    const std::vector<OpenedClass> every = {{KeyClass, kKey},     {ButtonClass, kButton}, {ValuatorClass, kValuator},
+                                            {ProximityClass, kProximity}, {FocusClass, kFocus}, {OtherClass, kOther}};
+    const std::vector<int> input = {kKey, kKey + 1, kButton, kButton + 1, kValuator, kProximity, kProximity + 1};
+    std::vector<int> all = input;
+    // Focus in and out; state, mapping, change and property events.
+    all.insert(all.end(), {kFocus, kFocus + 1, kOther, kOther + 1, kOther + 2, kOther + 6});
+    const struct {
+        const char* command;
+        std::vector<OpenedClass> opened;
+        std::vector<int> selected;  // event types past the first; none: the device sends no events
+    } cases[] = {
+        {"view", every, input},
+        {"watch", every, all},
+        {"view", {{FeedbackClass, 13}}, {}},
+        {"watch", {{FeedbackClass, 13}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.selected.empty() ? " of a device without events" : ""));
+        FakeXServer server(version_1(5));
+        serve_pad(server, {}, c.opened);
+        server.script_every(kQueryDeviceState,
+                            [](const RecordedRequest&) { return Response::reply(reply_bytes(WireBuilder(), Bytes{})); });
+        BackgroundTool tool(server.display_name(), {c.command, "pad"});
+        const bool ready = tool.wait_ready();
+        const std::vector<RecordedRequest> selections = server.extension_requests(kSelectExtensionEvent);
+        if (ready)
+            tool.signal(SIGINT);
+        const ToolRun r = tool.finish();
+        if (c.selected.empty()) {
+            EXPECT_EQ(r.status, kFailure) << r.err;
+            EXPECT_NE(r.err.find("device 9 (pad) sends no events"), std::string::npos) << r.err;
+            EXPECT_TRUE(selections.empty());
+            continue;
+        }
+        ASSERT_TRUE(ready) << r.status << r.err;
+        EXPECT_EQ(r.status, kOk) << r.err;
+        ASSERT_EQ(selections.size(), 1u);
+        const Bytes& request = selections[0].bytes;
+        const uint32_t first = server.options().first_event;
+        std::vector<uint32_t> expected;
+        for (int type : c.selected)
+            expected.push_back(9u << 8 | (first + static_cast<uint32_t>(type)));
+        expected.push_back(0x10000);  // presence
+        ASSERT_EQ(field_at(request, 8, 2), expected.size());
+        std::vector<uint32_t> classes;
+        for (size_t i = 0; i < expected.size(); ++i)
+            classes.push_back(field_at(request, 12 + 4 * i));
+        EXPECT_EQ(classes, expected);
+        DisplayPtr dpy(server.open_display());
+        ASSERT_TRUE(dpy);
+        EXPECT_EQ(field_at(request, 4), DefaultRootWindow(dpy.get())) << "selected on the root window";
+    }
 }
 
 TEST(ToolWatchReadyFdTest, OnStdoutTheEventsFollowTheReadyLine)

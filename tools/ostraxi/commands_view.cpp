@@ -177,22 +177,6 @@ std::vector<std::string> axis_labels(Session& session, XDevice* device, size_t c
     return labels;
 }
 
-// Adds the class of presence events to classes and gives their type; 0 on
-// a server older than 1.4 (a device that goes away is then found by the
-// error on the next request about it).
-int select_presence(Session& session, std::vector<XEventClass>& classes)
-{
-    int type = 0;
-    XEventClass cls = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-    DevicePresence(session.dpy(), type, cls);
-#pragma GCC diagnostic pop
-    if (type != 0)
-        classes.push_back(cls);
-    return type;
-}
-
 void read_classes(const XDeviceInfo& info, Model& model)
 {
     const auto* record = reinterpret_cast<const char*>(info.inputclassinfo);
@@ -338,40 +322,16 @@ struct EventTypes {
         proximity_out = 0, presence = 0;
 };
 
-EventTypes select_events(Session& session, XDevice* device, const std::string& label)
+// Selects the view's events and gives their types. Presence has none on a
+// server older than 1.4: a device that goes away is then found by the
+// error on the next request about it.
+EventTypes select_events(Session& session, const OpenDevice& device)
 {
-    EventTypes types;
-    std::vector<XEventClass> classes;
-    const auto add = [&](int type, XEventClass cls) {
-        if (type != 0)
-            classes.push_back(cls);
-    };
-    XEventClass cls = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-    DeviceKeyPress(device, types.key_press, cls);
-    add(types.key_press, cls);
-    DeviceKeyRelease(device, types.key_release, cls);
-    add(types.key_release, cls);
-    DeviceButtonPress(device, types.button_press, cls);
-    add(types.button_press, cls);
-    DeviceButtonRelease(device, types.button_release, cls);
-    add(types.button_release, cls);
-    DeviceMotionNotify(device, types.motion, cls);
-    add(types.motion, cls);
-    ProximityIn(device, types.proximity_in, cls);
-    add(types.proximity_in, cls);
-    ProximityOut(device, types.proximity_out, cls);
-    add(types.proximity_out, cls);
-#pragma GCC diagnostic pop
-    if (classes.empty())
-        fail(kExitFailure, label + " sends no events");
-    types.presence = select_presence(session, classes);
-    const std::string doing = "selecting the events of " + label;
-    check_sent(XSelectExtensionEvent(session.dpy(), session.root(), classes.data(), static_cast<int>(classes.size())),
-               doing);
-    session.check(doing);
-    return types;
+    const std::vector<SelectedEvent> events = select_device_events(session, device, EventSet::kInput);
+    const auto type = [&](EventKind kind) { return event_type(events, kind); };
+    return {type(EventKind::kKeyPress),      type(EventKind::kKeyRelease),    type(EventKind::kButtonPress),
+            type(EventKind::kButtonRelease), type(EventKind::kMotion),        type(EventKind::kProximityIn),
+            type(EventKind::kProximityOut),  type(EventKind::kPresenceNotify)};
 }
 
 struct Rect {
@@ -724,7 +684,7 @@ Value cmd_view(Session& session, const Options& options)
         model.axes[k].label = labels[k];
     model.pressure_axis = find_pressure_axis(model);
     read_key_names(session, device.get(), info, model);
-    const EventTypes types = select_events(session, device.get(), device.label());
+    const EventTypes types = select_events(session, device);
     read_state(session, device, &model);
 
     const LoopSignals signals;

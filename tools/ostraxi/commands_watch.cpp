@@ -14,62 +14,6 @@
 namespace ostraxi_tool {
 namespace {
 
-enum class Kind {
-    kKeyPress, kKeyRelease, kButtonPress, kButtonRelease, kMotion, kProximityIn, kProximityOut,
-    kFocusIn, kFocusOut, kStateNotify, kMappingNotify, kChangeNotify, kPropertyNotify, kPresenceNotify,
-};
-
-struct EventKind {
-    Kind kind;
-    const char* name;
-    int type;  // 0 when the device lacks the input class
-};
-
-// The event types and classes of every event the device can send. The
-// class macros are the header's own; they cast in the C manner.
-std::vector<EventKind> device_event_kinds(XDevice* device, std::vector<XEventClass>& classes)
-{
-    std::vector<EventKind> kinds;
-    const auto add = [&](Kind kind, const char* name, int type, XEventClass cls) {
-        if (type == 0)
-            return;
-        kinds.push_back({kind, name, type});
-        classes.push_back(cls);
-    };
-    int type = 0;
-    XEventClass cls = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-    DeviceKeyPress(device, type, cls);
-    add(Kind::kKeyPress, "key-press", type, cls);
-    DeviceKeyRelease(device, type, cls);
-    add(Kind::kKeyRelease, "key-release", type, cls);
-    DeviceButtonPress(device, type, cls);
-    add(Kind::kButtonPress, "button-press", type, cls);
-    DeviceButtonRelease(device, type, cls);
-    add(Kind::kButtonRelease, "button-release", type, cls);
-    DeviceMotionNotify(device, type, cls);
-    add(Kind::kMotion, "motion", type, cls);
-    ProximityIn(device, type, cls);
-    add(Kind::kProximityIn, "proximity-in", type, cls);
-    ProximityOut(device, type, cls);
-    add(Kind::kProximityOut, "proximity-out", type, cls);
-    DeviceFocusIn(device, type, cls);
-    add(Kind::kFocusIn, "focus-in", type, cls);
-    DeviceFocusOut(device, type, cls);
-    add(Kind::kFocusOut, "focus-out", type, cls);
-    DeviceStateNotify(device, type, cls);
-    add(Kind::kStateNotify, "state-notify", type, cls);
-    DeviceMappingNotify(device, type, cls);
-    add(Kind::kMappingNotify, "mapping-notify", type, cls);
-    ChangeDeviceNotify(device, type, cls);
-    add(Kind::kChangeNotify, "change-device-notify", type, cls);
-    DevicePropertyNotify(device, type, cls);
-    add(Kind::kPropertyNotify, "property-notify", type, cls);
-#pragma GCC diagnostic pop
-    return kinds;
-}
-
 // Fields shared by the key, button, motion and proximity events, which all
 // have the same layout up to the field that tells them apart.
 template <typename E>
@@ -134,15 +78,15 @@ Value status_records(const XDeviceStateNotifyEvent& e)
     return records;
 }
 
-Value event_value(const XEvent& event, const EventKind& kind)
+Value event_value(const XEvent& event, const SelectedEvent& selected)
 {
     Value v = Value::object();
-    v.set("event", kind.name);
+    v.set("event", selected.name);
     v.set("type", event.type);
     v.set("send_event", event.xany.send_event != 0);
-    switch (kind.kind) {
-    case Kind::kKeyPress:
-    case Kind::kKeyRelease: {
+    switch (selected.kind) {
+    case EventKind::kKeyPress:
+    case EventKind::kKeyRelease: {
         const auto& e = reinterpret_cast<const XDeviceKeyEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
@@ -150,8 +94,8 @@ Value event_value(const XEvent& event, const EventKind& kind)
         pointer_fields(v, e);
         break;
     }
-    case Kind::kButtonPress:
-    case Kind::kButtonRelease: {
+    case EventKind::kButtonPress:
+    case EventKind::kButtonRelease: {
         const auto& e = reinterpret_cast<const XDeviceButtonEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
@@ -159,7 +103,7 @@ Value event_value(const XEvent& event, const EventKind& kind)
         pointer_fields(v, e);
         break;
     }
-    case Kind::kMotion: {
+    case EventKind::kMotion: {
         const auto& e = reinterpret_cast<const XDeviceMotionEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
@@ -167,16 +111,16 @@ Value event_value(const XEvent& event, const EventKind& kind)
         pointer_fields(v, e);
         break;
     }
-    case Kind::kProximityIn:
-    case Kind::kProximityOut: {
+    case EventKind::kProximityIn:
+    case EventKind::kProximityOut: {
         const auto& e = reinterpret_cast<const XProximityNotifyEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
         pointer_fields(v, e);
         break;
     }
-    case Kind::kFocusIn:
-    case Kind::kFocusOut: {
+    case EventKind::kFocusIn:
+    case EventKind::kFocusOut: {
         const auto& e = reinterpret_cast<const XDeviceFocusChangeEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
@@ -185,14 +129,14 @@ Value event_value(const XEvent& event, const EventKind& kind)
         v.set("detail", e.detail);
         break;
     }
-    case Kind::kStateNotify: {
+    case EventKind::kStateNotify: {
         const auto& e = reinterpret_cast<const XDeviceStateNotifyEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
         v.set("classes", status_records(e));
         break;
     }
-    case Kind::kMappingNotify: {
+    case EventKind::kMappingNotify: {
         const auto& e = reinterpret_cast<const XDeviceMappingEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
@@ -201,14 +145,14 @@ Value event_value(const XEvent& event, const EventKind& kind)
         v.set("count", e.count);
         break;
     }
-    case Kind::kChangeNotify: {
+    case EventKind::kChangeNotify: {
         const auto& e = reinterpret_cast<const XChangeDeviceNotifyEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
         v.set("request", e.request);
         break;
     }
-    case Kind::kPropertyNotify: {
+    case EventKind::kPropertyNotify: {
         const auto& e = reinterpret_cast<const XDevicePropertyNotifyEvent&>(event);
         v.set("device", e.deviceid);
         v.set("time", e.time);
@@ -218,7 +162,7 @@ Value event_value(const XEvent& event, const EventKind& kind)
         v.set("state", e.state == PropertyDelete ? "deleted" : "new-value");
         break;
     }
-    case Kind::kPresenceNotify: {
+    case EventKind::kPresenceNotify: {
         static const char* const kChanges[] = {"added", "removed", "enabled", "disabled", "unrecoverable",
                                                "control-changed"};
         const auto& e = reinterpret_cast<const XDevicePresenceNotifyEvent&>(event);
@@ -297,25 +241,7 @@ Value cmd_watch(Session& session, const Options& options)
 {
     DeviceList devices(session);
     OpenDevice device(session, devices.find(options.args[0]));
-    std::vector<XEventClass> classes;
-    std::vector<EventKind> kinds = device_event_kinds(device.get(), classes);
-    // Presence events are every device's (selected on the root window),
-    // from servers of 1.4 on.
-    {
-        int type = 0;
-        XEventClass cls = 0;
-        DevicePresence(session.dpy(), type, cls);
-        if (type != 0) {
-            kinds.push_back({Kind::kPresenceNotify, "presence-notify", type});
-            classes.push_back(cls);
-        }
-    }
-    if (kinds.empty())
-        fail(kExitFailure, device.label() + " sends no events");
-    const std::string doing = "selecting the events of " + device.label();
-    check_sent(XSelectExtensionEvent(session.dpy(), session.root(), classes.data(), static_cast<int>(classes.size())),
-               doing);
-    session.check(doing);
+    const std::vector<SelectedEvent> selected = select_device_events(session, device, EventSet::kAll);
 
     const LoopSignals signals;
 
@@ -355,10 +281,10 @@ Value cmd_watch(Session& session, const Options& options)
         }
         XEvent event;
         XNextEvent(dpy, &event);
-        for (const EventKind& kind : kinds) {
-            if (event.type != kind.type)
+        for (const SelectedEvent& e : selected) {
+            if (event.type != e.type)
                 continue;
-            const Value v = event_value(event, kind);
+            const Value v = event_value(event, e);
             if (options.json)
                 std::fprintf(stdout, "%s\n", v.json().c_str());
             else

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The connection: the standard streams and signals around it, opening the
-// display, the tool's own error handlers, the device list and open devices.
+// display, the tool's own error handlers, the device list, open devices and
+// the selection of their events.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -297,6 +298,73 @@ OpenDevice::~OpenDevice()
 std::string OpenDevice::label() const
 {
     return "device " + std::to_string(info_id_) + " (" + printable(name_) + ")";
+}
+
+std::vector<SelectedEvent> select_device_events(Session& session, const OpenDevice& device, EventSet set)
+{
+    std::vector<SelectedEvent> events;
+    std::vector<XEventClass> classes;
+    const auto add = [&](EventKind kind, const char* name, int type, XEventClass cls) {
+        if (type == 0)
+            return;
+        events.push_back({kind, name, type});
+        classes.push_back(cls);
+    };
+    XDevice* d = device.get();
+    int type = 0;
+    XEventClass cls = 0;
+    // The class macros are the header's own; they cast in the C manner.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    DeviceKeyPress(d, type, cls);
+    add(EventKind::kKeyPress, "key-press", type, cls);
+    DeviceKeyRelease(d, type, cls);
+    add(EventKind::kKeyRelease, "key-release", type, cls);
+    DeviceButtonPress(d, type, cls);
+    add(EventKind::kButtonPress, "button-press", type, cls);
+    DeviceButtonRelease(d, type, cls);
+    add(EventKind::kButtonRelease, "button-release", type, cls);
+    DeviceMotionNotify(d, type, cls);
+    add(EventKind::kMotion, "motion", type, cls);
+    ProximityIn(d, type, cls);
+    add(EventKind::kProximityIn, "proximity-in", type, cls);
+    ProximityOut(d, type, cls);
+    add(EventKind::kProximityOut, "proximity-out", type, cls);
+    if (set == EventSet::kAll) {
+        DeviceFocusIn(d, type, cls);
+        add(EventKind::kFocusIn, "focus-in", type, cls);
+        DeviceFocusOut(d, type, cls);
+        add(EventKind::kFocusOut, "focus-out", type, cls);
+        DeviceStateNotify(d, type, cls);
+        add(EventKind::kStateNotify, "state-notify", type, cls);
+        DeviceMappingNotify(d, type, cls);
+        add(EventKind::kMappingNotify, "mapping-notify", type, cls);
+        ChangeDeviceNotify(d, type, cls);
+        add(EventKind::kChangeNotify, "change-device-notify", type, cls);
+        DevicePropertyNotify(d, type, cls);
+        add(EventKind::kPropertyNotify, "property-notify", type, cls);
+    }
+    // Presence events are not the device's own: they say nothing of
+    // whether it sends any.
+    if (events.empty())
+        fail(kExitFailure, device.label() + " sends no events");
+    DevicePresence(session.dpy(), type, cls);
+    add(EventKind::kPresenceNotify, "presence-notify", type, cls);
+#pragma GCC diagnostic pop
+    const std::string doing = "selecting the events of " + device.label();
+    check_sent(XSelectExtensionEvent(session.dpy(), session.root(), classes.data(), static_cast<int>(classes.size())),
+               doing);
+    session.check(doing);
+    return events;
+}
+
+int event_type(const std::vector<SelectedEvent>& events, EventKind kind)
+{
+    for (const SelectedEvent& e : events) {
+        if (e.kind == kind)
+            return e.type;
+    }
+    return 0;
 }
 
 const char* use_name(int use)

@@ -210,6 +210,35 @@ private:
     std::string name_;
 };
 
+// The events of an open device that view and watch select, each chosen
+// with the header's class macro of its kind.
+enum class EventKind {
+    kKeyPress, kKeyRelease, kButtonPress, kButtonRelease, kMotion, kProximityIn, kProximityOut,
+    kFocusIn, kFocusOut, kStateNotify, kMappingNotify, kChangeNotify, kPropertyNotify, kPresenceNotify,
+};
+
+struct SelectedEvent {
+    EventKind kind;
+    const char* name;  // as watch shows it
+    int type;
+};
+
+// What a command selects: the input events alone (keys, buttons, motion,
+// proximity) or all the device's (its focus, state, mapping, change and
+// property events too). The presence events of every device come with
+// both, from servers of 1.4 on.
+enum class EventSet { kInput, kAll };
+
+// Selects on the root window the events of set the device can send (an
+// event of an input class it lacks is left out) and gives them, in the
+// order of EventKind. Throws kExitFailure when the device itself sends none
+// of them, else as check_sent() and session.check() do.
+std::vector<SelectedEvent> select_device_events(Session& session, const OpenDevice& device, EventSet set);
+
+// The type of the event of the given kind among events; 0 when it is not
+// there.
+int event_type(const std::vector<SelectedEvent>& events, EventKind kind);
+
 // The input classes of a device from the list, as values.
 Value device_value(Session& session, const XDeviceInfo& info, bool with_classes);
 const char* use_name(int use);
