@@ -190,13 +190,22 @@ inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, uint8_t
 }
 
 // A key, button, motion or proximity event that waits for its valuators
-// is kept in the saved event as its header and detail (in the record's
-// places), its wire event (where the record's fields from window on would
-// lie) and the axis values DeviceValuators have brought (in the record's
-// place, zero at first). A DeviceValuator writes the caller's record from
-// these and its own bytes, every byte once, instead of copying a record
-// built in the saved event (a motion with its valuator: 112 instructions
-// against 133 that way, measured).
+// is kept in the saved event as its header (in the record's place), its
+// wire event (where the record's fields from window on would lie) and the
+// axis values DeviceValuators have brought (in the record's place, zero at
+// first). A DeviceValuator writes the caller's record from these and its
+// own bytes, every byte once, instead of copying a record built in the
+// saved event (a motion with its valuator: 106 instructions against 133
+// that way, measured).
+//
+// Where the byte order is little-endian, the detail written as a 32-bit
+// word (a key's code, a button's number) has the bytes of a motion's hint
+// flag and its padding too, so the DeviceValuator writes it from the held
+// wire event (2 instructions fewer, measured); elsewhere the held event
+// keeps the record's detail in its place.
+inline constexpr bool kDetailFromWire = std::endian::native == std::endian::little;
+static_assert(kDetailSize<XDeviceMotionEvent> == sizeof(XDeviceKeyEvent::keycode));
+
 template <class Record>
 inline constexpr size_t kHeldWireAt = offsetof(Record, window);
 template <class Record>
@@ -213,7 +222,8 @@ inline void start_pointer_event(XEvent& saved, const uint8_t* w, Display* dpy, S
     char* held = bytes_of(saved);
     put_pointer_header<Record>(held, w[0], dpy);
     std::memcpy(held + kHeldWireAt<Record>, w, kWireEventSize);
-    put_detail<Record>(held, w[1]);
+    if constexpr (!kDetailFromWire)
+        put_detail<Record>(held, w[1]);
     std::memset(held + offsetof(Record, axis_data), 0, sizeof(Record) - offsetof(Record, axis_data));
     OSTRAXI_PUT_FIELD(held, Record, serial, serial_of());
 }
@@ -224,13 +234,20 @@ template <class Record>
 inline void add_axis_values(char* held, const uint8_t* w)
 {
     char* axes = held + offsetof(Record, axis_data);
-    // Values copied two at a time (a motion's valuator: 2 instructions
-    // fewer than one at a time, measured).
+    // Values copied two at a time (one at a time, a motion's valuator
+    // costs 13 instructions more, measured).
     auto two = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 8); };
     auto one = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 4); };
     // One jump to the count instead of a loop (a loop costs a motion's
-    // valuator 17 instructions more, measured).
+    // valuator 21 instructions more, measured).
     static_assert(kAxisSlots == 6);
+    // Most pointers send two values, x and y: a short path for them (a
+    // motion's valuator: 4 instructions fewer, measured; other counts pay
+    // a compare more).
+    if (w[6] == 2) {
+        two(0);
+        return;
+    }
     switch (std::min<int>(w[6], kAxisSlots)) {
     case 6:
         two(4);
@@ -269,7 +286,10 @@ inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& r
     std::memcpy(at, held, kHeldWireAt<Record>);
     const auto* start = reinterpret_cast<const uint8_t*>(held + kHeldWireAt<Record>);
     put_pointer_fields<Record>(at, start, wire_device_id(start[31]));
-    std::memcpy(at + kDetailAt<Record>, held + kDetailAt<Record>, kDetailSize<Record>);
+    if constexpr (kDetailFromWire)
+        put_detail<Record>(at, start[1]);
+    else
+        std::memcpy(at + kDetailAt<Record>, held + kDetailAt<Record>, kDetailSize<Record>);
     OSTRAXI_PUT_FIELD(at, Record, same_screen, start[30]);
     OSTRAXI_PUT_FIELD(at, Record, device_state, wire::get16(w + 4));
     // axes_count and first_axis lie side by side (fields_fill), as the
@@ -622,7 +642,7 @@ namespace {
 
 // Converts one wire event of the relative number rel with the given saved
 // event, taking the serial of an event-starting one from Xlib, and words an
-// unknown one (always inline: called, a motion with its valuator costs 38
+// unknown one (always inline: called, a motion with its valuator costs 37
 // instructions more, measured).
 [[gnu::always_inline]] inline Bool convert_with(Display* dpy, int first_event, int rel, XEvent& saved, XEvent* re,
                                                 xEvent* event)
