@@ -214,9 +214,8 @@ constexpr RequiredVersion kRequiredVersions[] = {
     {XI_Add_DeviceProperties_Major, XI_Add_DeviceProperties_Minor},          // 1.5
 };
 constexpr int kLevelCount = sizeof kRequiredVersions / sizeof kRequiredVersions[0];
-// The levels of 1.4 and 1.5 (presence type, property requests: none of
-// them frequent) have no place in the slot and take the slow pass.
-static_assert(kLevelCount == detail::kGateLevels + 2);
+// Every level has its place in the slot.
+static_assert(kLevelCount == detail::kGateLevels);
 
 enum class Verdict { kPass, kRefuse, kMissing };
 

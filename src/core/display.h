@@ -5,6 +5,7 @@
 #define OSTRAXI_CORE_DISPLAY_H
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 
 #include "core/xlib.h"
@@ -103,8 +104,8 @@ namespace detail {
 // slots) is found through the table, with its lock. With 256 slots the
 // index is the descriptor's low byte, a single load.
 inline constexpr unsigned kSlotCount = 256;
-inline constexpr int kGateLevels = 5;  // kLevelPresence to kLevel1_3; 1.4 and 1.5 pass slowly
-struct Slot {
+inline constexpr int kGateLevels = 7;  // kLevelPresence to kLevel1_5: every level
+struct SlotFields {
     std::atomic<Display*> display;
     std::atomic<DisplayData*> record;
     std::atomic<const XExtCodes*> codes;
@@ -112,6 +113,9 @@ struct Slot {
     // request through.
     std::atomic<Display*> passing[kGateLevels];
 };
+// Ten pointers, padded to a power of two so that a slot is indexed with a
+// shift (128 bytes where a pointer has 8).
+struct alignas(std::bit_ceil(sizeof(SlotFields))) Slot : SlotFields {};
 static_assert((sizeof(Slot) & (sizeof(Slot) - 1)) == 0, "a slot is indexed with a shift");
 extern Slot fast_table[kSlotCount];
 
@@ -151,25 +155,33 @@ XExtDisplayInfo* pass_gate_slow(Display* dpy, int level);
 // pass_gate_slow, then the record published for the fast pass; the
 // entry's codes, or nullptr on refusal.
 const XExtCodes* pass_gate_and_keep(Display* dpy, int level) noexcept;
+
+// The extension's codes when dpy's slot passes level, else nullptr: one
+// compare, no lock, no call. The slot is read without the display lock;
+// it is published with release stores.
+inline const XExtCodes* fast_gate(Display* dpy, int level)
+{
+    if (static_cast<unsigned>(level) >= kGateLevels)
+        return nullptr;
+    Slot& slot = slot_of(dpy);
+    if (slot.passing[level].load(std::memory_order_acquire) != dpy)
+        return nullptr;
+    const XExtCodes* codes = slot.codes.load(std::memory_order_relaxed);
+    // Published before the levels (the test it saves: 2 instructions a
+    // request).
+    if (!codes)
+        __builtin_unreachable();
+    return codes;
+}
 }  // namespace detail
 
 // As check_version, giving the extension's codes on success and
 // nullptr on refusal. A display whose version is known to pass the level
-// goes through with one compare in its slot: no lock, no call. The slot is
-// read without the display lock; it is published with release stores.
+// goes through with one compare in its slot (detail::fast_gate).
 inline const XExtCodes* pass_gate(Display* dpy, int level)
 {
-    if (static_cast<unsigned>(level) < detail::kGateLevels) {
-        detail::Slot& slot = detail::slot_of(dpy);
-        // Likely: the pass falls through (1 instruction a request, measured).
-        if (slot.passing[level].load(std::memory_order_acquire) == dpy) [[likely]] {
-            const XExtCodes* codes = slot.codes.load(std::memory_order_relaxed);
-            // Published before the levels.
-            if (!codes)
-                __builtin_unreachable();
-            return codes;
-        }
-    }
+    if (const XExtCodes* codes = detail::fast_gate(dpy, level))
+        return codes;
     return detail::pass_gate_and_keep(dpy, level);
 }
 

@@ -23,11 +23,7 @@ ReplyData& ReplyData::operator=(ReplyData&& other) noexcept
     return *this;
 }
 
-ReplyData::~ReplyData()
-{
-    if (owned_)
-        platform::release(block_);
-}
+void ReplyData::release(uint8_t* block) noexcept { platform::release(block); }
 
 void RequestWriter::flush(Display* dpy) noexcept { platform::flush(dpy); }
 
@@ -82,16 +78,15 @@ ReplyData RequestWriter::read_data(const Reply& reply)
     return ReplyData(block, size, true);
 }
 
-ReplyData RequestWriter::read_data(const Reply& reply, uint8_t* buffer, size_t size)
-{
-    const size_t length = size_t{reply.length()} * 4;
-    if (length == 0 || length > size)
-        return read_data(reply);
-    _XRead(dpy_, reinterpret_cast<char*>(buffer), static_cast<long>(length));
-    return ReplyData::borrowed(buffer, length);
-}
-
 int parse_status(ByteView head) { return head.byte_at(8); }
+
+const XExtCodes* Request::enter_slowly(Display* dpy, int level) noexcept
+{
+    const XExtCodes* codes = detail::pass_gate_and_keep(dpy, level);
+    if (codes)
+        lock(dpy);
+    return codes;
+}
 
 int Request::await_status(int on_failure)
 {

@@ -118,7 +118,13 @@ public:
     ReplyData& operator=(ReplyData&& other) noexcept;
     ReplyData(const ReplyData&) = delete;
     ReplyData& operator=(const ReplyData&) = delete;
-    ~ReplyData();
+    // Inline, so that data in the caller's buffer costs no call (see
+    // read_data with a buffer).
+    ~ReplyData()
+    {
+        if (owned_ && block_)
+            release(block_);
+    }
 
     // False when there was no memory for the data; it was then discarded,
     // so the connection stays in step.
@@ -126,6 +132,8 @@ public:
     ByteView view() const { return ByteView(block_, size_); }
 
 private:
+    static void release(uint8_t* block) noexcept;
+
     uint8_t* block_ = nullptr;
     size_t size_ = 0;
     bool complete_ = true;
@@ -308,17 +316,20 @@ public:
         constexpr size_t fixed_bytes = 4 * size_t{D.fixed_words};
         size_t n = 0;  // the list's elements
         if constexpr (D.list != ListKind::kNoList) {
+            // A missing list is BadValue whatever its count; tested first,
+            // the range's refusal needs no test of its own for it (4
+            // instructions less per XSelectExtensionEvent).
+            if (!body.list) {
+                if (body.count != 0)
+                    return D.results.bad_value;
+            }
             // One compare on the way through: a negative count, a count its
             // one-byte field cannot hold (refused, never cut: the request
             // would disagree with its data) and a list too long for the
             // length field or its 16-bit count field all lie above the
-            // longest list the request can carry. A missing list is
-            // BadValue whatever its count.
+            // longest list the request can carry.
             if (static_cast<uint64_t>(body.count) > D.max_count())
-                return body.count < 0 || D.count.width == 1 || !body.list ? D.results.bad_value
-                                                                           : D.results.bad_length;
-            if (!body.list && body.count != 0)
-                return D.results.bad_value;
+                return body.count < 0 || D.count.width == 1 ? D.results.bad_value : D.results.bad_length;
             n = static_cast<size_t>(body.count);
         }
         const size_t list_words = D.element_size() == 4 ? n : wire::words(D.element_size() * n);
@@ -403,8 +414,17 @@ public:
     // Reads all of the reply's data into a scratch block.
     ReplyData read_data(const Reply& reply);
     // The same into buffer (size bytes, which outlive the result) when the
-    // data fits there, so that a small reply takes no block.
-    ReplyData read_data(const Reply& reply, uint8_t* buffer, size_t size);
+    // data fits there, so that a small reply takes no block. Inline, with
+    // the result's destructor: out of line, the calls and the result
+    // returned through memory cost XQueryDeviceState 22 instructions.
+    ReplyData read_data(const Reply& reply, uint8_t* buffer, size_t size)
+    {
+        const size_t length = size_t{reply.length()} * 4;
+        if (length == 0 || length > size)
+            return read_data(reply);
+        _XRead(dpy_, reinterpret_cast<char*>(buffer), static_cast<long>(length));
+        return ReplyData::borrowed(buffer, length);
+    }
     // Reads and drops n bytes of reply data.
     void discard(size_t n);
 
@@ -505,8 +525,9 @@ private:
     {
         size_t i = 0;
 #if defined(__SSE2__)
-        // Four 8-byte values cut to 32 bits with one shuffle: 9 of 229
-        // instructions per XSelectExtensionEvent of four classes.
+        // Four 8-byte values cut to 32 bits with one shuffle: the plain
+        // loop alone costs an XSelectExtensionEvent of four classes 50
+        // instructions more.
         if constexpr (sizeof(unsigned long) == 8) {
             for (; i + 4 <= count; i += 4) {
                 const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)));
@@ -536,11 +557,7 @@ private:
 // the unlock and the synchronisation handler.
 class Request : public RequestWriter {
 public:
-    Request(Display* dpy, int level) : RequestWriter(dpy, pass_gate(dpy, level))
-    {
-        if (passed())
-            lock(dpy);
-    }
+    Request(Display* dpy, int level) : RequestWriter(dpy, enter(dpy, level)) {}
     ~Request()
     {
         if (!passed())
@@ -580,6 +597,18 @@ private:
     // Nothing the frame calls throws, so a request of fixed size needs no
     // clean-up path that would keep the frame in memory.
     static void lock(Display* dpy) noexcept { LockDisplay(dpy); }
+    // The gate, then the display lock when it passes. Each way takes the
+    // lock itself, so that a request that passes in its slot goes on with
+    // no test of the codes (4 instructions a request).
+    static const XExtCodes* enter(Display* dpy, int level) noexcept
+    {
+        if (const XExtCodes* codes = detail::fast_gate(dpy, level)) {
+            lock(dpy);
+            return codes;
+        }
+        return enter_slowly(dpy, level);
+    }
+    static const XExtCodes* enter_slowly(Display* dpy, int level) noexcept;
 };
 
 // The whole of a request function whose request has no reply, or a status

@@ -19,6 +19,8 @@
 #include <setjmp.h>
 #include <time.h>
 
+#include <X11/Xatom.h>
+
 #include "core/display.h"
 #include "core/request.h"
 #include "core/wire.h"
@@ -211,12 +213,20 @@ TEST_F(GateTest, TheCallLeavesTheDisplayUnlockedForTheNextXlibCall)
     expect_returns([this] { XSync(dpy_, False); }, "XSync, synchronous");
 }
 
+// Marks the display's connection as failed, as Xlib does on an I/O error,
+// or as sound again.
+void mark_failed(Display* dpy, bool failed)
+{
+    const unsigned long flags = dpy->flags;
+    dpy->flags = failed ? flags | XlibDisplayIOError : flags & ~static_cast<unsigned long>(XlibDisplayIOError);
+}
+
 // The server's version against each gate level.
 // The numbers are unsigned 16-bit on the wire: 32768 and up are versions
 // above any the library knows, not negative ones.
 struct GateCase {
     uint16_t major, minor;
-    bool passes[5];  // levels 0 (presence) to 4 (version 1.3)
+    bool passes[7];  // levels 0 (presence) to 6 (version 1.5)
 };
 
 class GateLevelTest : public ::testing::TestWithParam<GateCase> {};
@@ -230,24 +240,61 @@ TEST_P(GateLevelTest, PassesExactlyTheLevelsTheServerVersionReaches)
     FakeXServer server(options);
     Display* dpy = server.open_display();
     ASSERT_NE(dpy, nullptr);
-    for (int level = 0; level <= 4; ++level)
+    for (int level = 0; level <= 6; ++level)
         EXPECT_EQ(check_version(dpy, level), c.passes[level] ? 0 : -1) << "level " << level;
+    // Once the version is known every level it passes goes through the
+    // display's slot, 1.4 and 1.5 as much as the others: the slow pass
+    // refuses a display whose connection has failed before anything else,
+    // the fast one reads only the slot, so a passing level still passes
+    // with the connection marked failed.
+    mark_failed(dpy, true);
+    for (int level = 0; level <= 6; ++level) {
+        EXPECT_EQ(check_version(dpy, level), c.passes[level] ? 0 : -1) << "level " << level << ", no fast pass";
+        EXPECT_EQ(detail::fast_gate(dpy, level) != nullptr, c.passes[level]) << "level " << level;
+    }
+    mark_failed(dpy, false);
     // One version query for the display, however many gate calls.
     EXPECT_EQ(server.extension_requests().size(), 1u);
     XCloseDisplay(dpy);
 }
 
-INSTANTIATE_TEST_SUITE_P(ServerVersions, GateLevelTest,
-                         ::testing::Values(GateCase{0, 9, {true, false, false, false, false}},
-                                           GateCase{1, 0, {true, true, false, false, false}},
-                                           GateCase{1, 1, {true, true, true, false, false}},
-                                           GateCase{1, 2, {true, true, true, true, false}},
-                                           GateCase{1, 3, {true, true, true, true, true}},
-                                           GateCase{2, 0, {true, true, true, true, true}},
-                                           GateCase{0xFFFF, 5, {true, true, true, true, true}},
-                                           GateCase{1, 0x8000, {true, true, true, true, true}},
-                                           GateCase{1, 0xFFFF, {true, true, true, true, true}},
-                                           GateCase{0x8000, 0, {true, true, true, true, true}}));
+INSTANTIATE_TEST_SUITE_P(
+    ServerVersions, GateLevelTest,
+    ::testing::Values(GateCase{0, 9, {true, false, false, false, false, false, false}},
+                      GateCase{1, 0, {true, true, false, false, false, false, false}},
+                      GateCase{1, 1, {true, true, true, false, false, false, false}},
+                      GateCase{1, 2, {true, true, true, true, false, false, false}},
+                      GateCase{1, 3, {true, true, true, true, true, false, false}},
+                      GateCase{1, 4, {true, true, true, true, true, true, false}},
+                      GateCase{1, 5, {true, true, true, true, true, true, true}},
+                      GateCase{2, 0, {true, true, true, true, true, true, true}},
+                      GateCase{0xFFFF, 5, {true, true, true, true, true, true, true}},
+                      GateCase{1, 0x8000, {true, true, true, true, true, true, true}},
+                      GateCase{1, 0xFFFF, {true, true, true, true, true, true, true}},
+                      GateCase{0x8000, 0, {true, true, true, true, true, true, true}}));
+
+// The calls of 1.4 and 1.5 go through the slot as those of 1.0 to 1.3
+// do, however they reach the gate: with the connection marked failed,
+// which the slow pass refuses before anything else, the presence type is
+// still given and a property request still written.
+class LaterLevelsTest : public FakeDisplayTest {
+protected:
+    LaterLevelsTest() : FakeDisplayTest(version_1(5), kLevel1_5) {}
+};
+
+TEST_F(LaterLevelsTest, CallsOf14And15PassWithoutTheSlowPass)
+{
+    XDevice device{7, 0, nullptr};
+    mark_failed(dpy_, true);
+    EXPECT_EQ(_XiGetDevicePresenceNotifyEvent(dpy_), first_event() + kEventCount);
+    const unsigned long request_before = dpy_->request;
+    EXPECT_EQ(XDeleteDeviceProperty(dpy_, &device, XA_PRIMARY), Success);
+    EXPECT_EQ(dpy_->request, request_before + 1);
+    mark_failed(dpy_, false);
+    // The request waited in the output buffer and goes out whole.
+    EXPECT_EQ(sent(minor::DeleteDeviceProperty).size(), 1u);
+    EXPECT_TRUE(in_step(dpy_));
+}
 
 using MissingExtensionTest = With<FakeServerTest, without_extension>;
 

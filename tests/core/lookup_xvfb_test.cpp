@@ -94,6 +94,12 @@ TEST(FastLookup, ADisplayKeepsItAfterFontsXkbAndOtherRecords)
         EXPECT_EQ(check_version(dpy, kLevel1_3), 0);
         EXPECT_NE(fast(dpy), nullptr) << "the display lost its fast lookup";
         EXPECT_EQ(fast(dpy), registered(dpy));
+        // Every level, 1.4 and 1.5 with the others, passes through the
+        // slot with the display's own codes.
+        for (int level = kLevelPresence; level <= kLevel1_5; ++level) {
+            EXPECT_EQ(check_version(dpy, level), 0) << "level " << level;
+            EXPECT_EQ(detail::fast_gate(dpy, level), lookup_display(dpy)->codes) << "level " << level;
+        }
         for (size_t j = 0; j < i; ++j)
             EXPECT_NE(fast(dpy), fast(displays[j]));
         EXPECT_TRUE(OtherRecord::listed(dpy, 1));
