@@ -73,8 +73,10 @@ enum class WireOutcome {
 bool resets_saved_event(int first_event, const uint8_t* wire);
 
 // Converts one wire event (32 bytes) with the display's saved event.
-// Events that start a client event reset saved and fill it, with serial,
-// dpy and the sent flag in the header; continuation events add to it.
+// Events that start a client event fill saved anew, with serial, dpy and
+// the sent flag in its header (a key, button, motion or proximity event
+// that waits for its valuators keeps its wire event there, for the
+// DeviceValuator to write the record from); continuation events add to it.
 // On kDeliver, re holds the complete event; otherwise re is not written.
 // Nothing outside saved, re and the 32 wire bytes is read or written,
 // whatever saved holds.

@@ -97,65 +97,59 @@ void encode_pointer_event(int first_event, const XEvent& re, uint8_t* out, int c
         wire::put32(v + 8 + 4 * i, static_cast<uint32_t>(r.axis_data[i]));
 }
 
-void encode_focus_event(const XEvent& re, uint8_t* out, int capacity)
+// Focus, mapping, change-device, presence and property events are whole
+// in one wire event.
+void encode_single_event(int rel, const XEvent& re, uint8_t* out, int capacity)
 {
-    const auto r = load<XDeviceFocusChangeEvent>(&re);
     WireBlock block(out, capacity, kDeviceIdOffset);
     uint8_t* w = block.first();
-    w[0] = static_cast<uint8_t>(r.type);
-    w[1] = static_cast<uint8_t>(r.detail);
-    wire::put32(w + 4, static_cast<uint32_t>(r.time));
-    wire::put32(w + 8, static_cast<uint32_t>(r.window));
-    w[12] = static_cast<uint8_t>(r.mode);
-    w[13] = wire_device_id(r.deviceid);
-}
-
-void encode_mapping_event(const XEvent& re, uint8_t* out, int capacity)
-{
-    const auto r = load<XDeviceMappingEvent>(&re);
-    WireBlock block(out, capacity, kDeviceIdOffset);
-    uint8_t* w = block.first();
-    w[0] = static_cast<uint8_t>(r.type);
-    w[1] = wire_device_id(r.deviceid);
-    w[4] = static_cast<uint8_t>(r.request);
-    w[5] = static_cast<uint8_t>(r.first_keycode);
-    w[6] = static_cast<uint8_t>(r.count);
-    wire::put32(w + 8, static_cast<uint32_t>(r.time));
-}
-
-void encode_change_device_event(const XEvent& re, uint8_t* out, int capacity)
-{
-    const auto r = load<XChangeDeviceNotifyEvent>(&re);
-    WireBlock block(out, capacity, kDeviceIdOffset);
-    uint8_t* w = block.first();
-    w[0] = static_cast<uint8_t>(r.type);
-    w[1] = wire_device_id(r.deviceid);
-    wire::put32(w + 4, static_cast<uint32_t>(r.time));
-    w[8] = static_cast<uint8_t>(r.request);
-}
-
-void encode_presence_event(const XEvent& re, uint8_t* out, int capacity)
-{
-    const auto r = load<XDevicePresenceNotifyEvent>(&re);
-    WireBlock block(out, capacity, kDeviceIdOffset);
-    uint8_t* w = block.first();
-    w[0] = static_cast<uint8_t>(r.type);
-    wire::put32(w + 4, static_cast<uint32_t>(r.time));
-    w[8] = static_cast<uint8_t>(r.devchange);
-    w[9] = static_cast<uint8_t>(r.deviceid);
-    wire::put16(w + 10, static_cast<uint16_t>(r.control));
-}
-
-void encode_property_event(const XEvent& re, uint8_t* out, int capacity)
-{
-    const auto r = load<XDevicePropertyNotifyEvent>(&re);
-    WireBlock block(out, capacity, kDeviceIdOffset);
-    uint8_t* w = block.first();
-    w[0] = static_cast<uint8_t>(r.type);
-    w[1] = static_cast<uint8_t>(r.state);
-    wire::put32(w + 4, static_cast<uint32_t>(r.time));
-    wire::put32(w + 8, static_cast<uint32_t>(r.atom));
-    w[31] = static_cast<uint8_t>(r.deviceid);
+    w[0] = static_cast<uint8_t>(re.type);
+    switch (rel) {
+    case kDeviceFocusIn:
+    case kDeviceFocusOut: {
+        const auto r = load<XDeviceFocusChangeEvent>(&re);
+        w[1] = static_cast<uint8_t>(r.detail);
+        wire::put32(w + 4, static_cast<uint32_t>(r.time));
+        wire::put32(w + 8, static_cast<uint32_t>(r.window));
+        w[12] = static_cast<uint8_t>(r.mode);
+        w[13] = wire_device_id(r.deviceid);
+        break;
+    }
+    case kDeviceMappingNotify: {
+        const auto r = load<XDeviceMappingEvent>(&re);
+        w[1] = wire_device_id(r.deviceid);
+        w[4] = static_cast<uint8_t>(r.request);
+        w[5] = static_cast<uint8_t>(r.first_keycode);
+        w[6] = static_cast<uint8_t>(r.count);
+        wire::put32(w + 8, static_cast<uint32_t>(r.time));
+        break;
+    }
+    case kChangeDeviceNotify: {
+        const auto r = load<XChangeDeviceNotifyEvent>(&re);
+        w[1] = wire_device_id(r.deviceid);
+        wire::put32(w + 4, static_cast<uint32_t>(r.time));
+        w[8] = static_cast<uint8_t>(r.request);
+        break;
+    }
+    // The presence and property events carry no more-events bit: their
+    // device id is the whole byte.
+    case kDevicePresenceNotify: {
+        const auto r = load<XDevicePresenceNotifyEvent>(&re);
+        wire::put32(w + 4, static_cast<uint32_t>(r.time));
+        w[8] = static_cast<uint8_t>(r.devchange);
+        w[9] = static_cast<uint8_t>(r.deviceid);
+        wire::put16(w + 10, static_cast<uint16_t>(r.control));
+        break;
+    }
+    default: {  // kDevicePropertyNotify
+        const auto r = load<XDevicePropertyNotifyEvent>(&re);
+        w[1] = static_cast<uint8_t>(r.state);
+        wire::put32(w + 4, static_cast<uint32_t>(r.time));
+        wire::put32(w + 8, static_cast<uint32_t>(r.atom));
+        w[31] = static_cast<uint8_t>(r.deviceid);
+        break;
+    }
+    }
 }
 
 // Whether a status record needs a continuation event of its own: more
@@ -300,7 +294,8 @@ void event_to_wire(int first_event, const XEvent& re, uint8_t* out, int count)
 {
     if (count <= 0)
         return;
-    switch (relative_number(first_event, re.type & 0x7F)) {
+    const int rel = relative_number(first_event, re.type & 0x7F);
+    switch (rel) {
     case kDeviceKeyPress:
     case kDeviceKeyRelease:
         encode_pointer_event<XDeviceKeyEvent>(first_event, re, out, count);
@@ -316,24 +311,16 @@ void event_to_wire(int first_event, const XEvent& re, uint8_t* out, int count)
     case kProximityOut:
         encode_pointer_event<XProximityNotifyEvent>(first_event, re, out, count);
         break;
-    case kDeviceFocusIn:
-    case kDeviceFocusOut:
-        encode_focus_event(re, out, count);
-        break;
     case kDeviceStateNotify:
         encode_state_event(first_event, re, out, count);
         break;
+    case kDeviceFocusIn:
+    case kDeviceFocusOut:
     case kDeviceMappingNotify:
-        encode_mapping_event(re, out, count);
-        break;
     case kChangeDeviceNotify:
-        encode_change_device_event(re, out, count);
-        break;
     case kDevicePresenceNotify:
-        encode_presence_event(re, out, count);
-        break;
     case kDevicePropertyNotify:
-        encode_property_event(re, out, count);
+        encode_single_event(rel, re, out, count);
         break;
     default:
         std::memset(out, 0, kWireEventSize * static_cast<size_t>(count));

@@ -7,9 +7,11 @@
 #ifndef OSTRAXI_EVENTS_RECORDS_H
 #define OSTRAXI_EVENTS_RECORDS_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,12 +46,42 @@ void put_field(char* at, Value value)
 #define OSTRAXI_PUT_FIELD(at, Record, field, value) \
     ::ostraxi::events::put_field<decltype(Record::field)>((at) + offsetof(Record, field), (value))
 
+// Writes a field of a Record and zeroes the Gap bytes of padding behind
+// it, in one store where the two make a 4- or 8-byte word (32-bit fields
+// with padding behind them, where longs have 8 bytes; a char field with
+// three): the record's padding is written, not zeroed first.
+template <class Field, size_t Gap, class Value>
+void put_padded(char* at, Value value)
+{
+    static_assert(Gap < 8, "the padding behind one field");
+    constexpr size_t kSize = sizeof(Field) + Gap;
+    if constexpr (Gap == 0) {
+        put_field<Field>(at, value);
+    } else if constexpr ((kSize == 4 || kSize == 8) && std::is_integral_v<Field>) {
+        static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+        using Word = std::conditional_t<kSize == 8, uint64_t, uint32_t>;
+        Word word = static_cast<std::make_unsigned_t<Field>>(static_cast<Field>(value));
+        // The field's bytes first, as a store of the field would place them.
+        if constexpr (std::endian::native == std::endian::big)
+            word <<= 8 * Gap;
+        std::memcpy(at, &word, sizeof word);
+    } else {
+        put_field<Field>(at, value);
+        std::memset(at + sizeof(Field), 0, Gap);
+    }
+}
+// The field and the padding up to the field after it.
+#define OSTRAXI_PUT_PADDED(at, Record, field, next, value)                                                    \
+    ::ostraxi::events::put_padded<decltype(Record::field),                                                    \
+                                  offsetof(Record, next) - offsetof(Record, field) - sizeof(Record::field)>( \
+        (at) + offsetof(Record, field), (value))
+
 // Zeroes N bytes with 16-byte stores, the last one overlapping the one
-// before when N is not a multiple of 16 (fewer than 16 take a memset: a
-// record's tail is that short where pointers have 32 bits). A plain memset
-// of these sizes becomes a string instruction with g++, whose start-up
-// costs more than the stores; the converters zero parts of an event record
-// for every wire event.
+// before when N is not a multiple of 16. A plain memset of a whole event
+// becomes a string instruction with g++, whose start-up costs more than
+// the stores (a state event: 19 instructions more, measured); the saved
+// event is reset so for every event but a key, button, motion or
+// proximity event.
 #if defined(__SSE2__)
 template <size_t... Chunk>
 void zero_chunks(char* at, std::index_sequence<Chunk...>)

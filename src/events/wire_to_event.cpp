@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Wire-to-event conversion: the extension's fifteen wire events become
 // client event records. Events that travel as several wire events are
-// assembled in the display's saved event: the first wire event resets and
-// fills it, DeviceValuator, DeviceKeystateNotify and DeviceButtonstateNotify
-// add to it, and the MORE_EVENTS bit says whether pieces follow.
+// assembled in the display's saved event: the first wire event fills it,
+// DeviceValuator, DeviceKeystateNotify and DeviceButtonstateNotify add to
+// it, and the MORE_EVENTS bit says whether pieces follow.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -83,14 +83,6 @@ Record with_header(const Header& h)
     return r;
 }
 
-// Zeroes the saved event's bytes past a record of the given kind, so that
-// the saved event is the record and zeros.
-template <class Record>
-inline void zero_past(XEvent& saved)
-{
-    zero_bytes<sizeof(XEvent) - sizeof(Record)>(bytes_of(saved) + sizeof(Record));
-}
-
 // The saved event, when its record is complete. The caller's event
 // receives the record's bytes; its bytes past the record are the caller's
 // (as Xlib's own converters leave them).
@@ -107,8 +99,60 @@ WireOutcome hold_unless_last(bool more, const XEvent& saved, XEvent& re)
     return more ? WireOutcome::kHold : deliver<Record>(saved, re);
 }
 
-// The detail byte: the key code, the button number, the hint flag; a
-// proximity event has no use for it.
+// The four records a deviceKeyButtonPointer wire event becomes lie alike:
+// the header (type, serial, send_event, display), five fields of the size
+// of a long from window to time, five of the size of an int from x to
+// state, the detail (none in a proximity record), same_screen and the
+// axes; so the fields fill the record from window to device_state without
+// a gap, the detail's padding apart.
+template <class Record>
+constexpr bool fields_fill()
+{
+    return offsetof(Record, serial) > offsetof(Record, type) &&
+           offsetof(Record, send_event) > offsetof(Record, serial) &&
+           offsetof(Record, display) > offsetof(Record, send_event) &&
+           offsetof(Record, window) == offsetof(Record, display) + sizeof(Display*) &&
+           offsetof(Record, x) == offsetof(Record, window) + 5 * sizeof(long) &&
+           offsetof(Record, state) == offsetof(Record, x) + 4 * sizeof(int) &&
+           offsetof(Record, same_screen) + sizeof(Bool) == offsetof(Record, device_state) &&
+           offsetof(Record, first_axis) == offsetof(Record, axes_count) + 1;
+}
+static_assert(fields_fill<XDeviceKeyEvent>() && fields_fill<XDeviceButtonEvent>() &&
+              fields_fill<XDeviceMotionEvent>() && fields_fill<XProximityNotifyEvent>());
+
+// The header of a key, button, motion or proximity record, the serial
+// apart, padding included.
+template <class Record>
+inline void put_pointer_header(char* at, uint8_t type_byte, Display* dpy)
+{
+    OSTRAXI_PUT_PADDED(at, Record, type, serial, type_byte & 0x7F);
+    // The sent bit shifted down as a 32-bit value: g++ shifts a byte and
+    // widens it again otherwise (1 instruction an event, measured).
+    const unsigned type = type_byte;
+    OSTRAXI_PUT_PADDED(at, Record, send_event, display, (type & kSentBit) >> 7);
+    OSTRAXI_PUT_FIELD(at, Record, display, dpy);
+}
+
+// The fields of the wire event from window to state, each with its own
+// type so that the value lands in the field whatever the platform's sizes
+// and byte order. id is the device id.
+template <class Record>
+inline void put_pointer_fields(char* at, const uint8_t* w, uint8_t id)
+{
+    OSTRAXI_PUT_FIELD(at, Record, window, wire::get32(w + 12));
+    OSTRAXI_PUT_FIELD(at, Record, deviceid, id);
+    OSTRAXI_PUT_FIELD(at, Record, root, wire::get32(w + 8));
+    OSTRAXI_PUT_FIELD(at, Record, subwindow, wire::get32(w + 16));
+    OSTRAXI_PUT_FIELD(at, Record, time, wire::get32(w + 4));
+    OSTRAXI_PUT_FIELD(at, Record, x, wire::get_s16(w + 24));
+    OSTRAXI_PUT_FIELD(at, Record, y, wire::get_s16(w + 26));
+    OSTRAXI_PUT_FIELD(at, Record, x_root, wire::get_s16(w + 20));
+    OSTRAXI_PUT_FIELD(at, Record, y_root, wire::get_s16(w + 22));
+    OSTRAXI_PUT_FIELD(at, Record, state, wire::get16(w + 28));
+}
+
+// The detail byte: the key code, the button number, the hint flag (with
+// its padding); a proximity event has no use for it.
 template <class Record>
 void put_detail(char* at, uint8_t detail)
 {
@@ -117,163 +161,207 @@ void put_detail(char* at, uint8_t detail)
     else if constexpr (std::is_same_v<Record, XDeviceButtonEvent>)
         OSTRAXI_PUT_FIELD(at, Record, button, detail);
     else if constexpr (std::is_same_v<Record, XDeviceMotionEvent>)
-        OSTRAXI_PUT_FIELD(at, Record, is_hint, detail);
+        OSTRAXI_PUT_PADDED(at, Record, is_hint, same_screen, detail);
 }
 
-// add_axes copies the wire's num_valuators and first_valuator, which lie
-// side by side, in one go.
+// The bytes of the detail and its padding: from the state field's end to
+// same_screen.
 template <class Record>
-constexpr bool has_axis_head()
-{
-    return offsetof(Record, first_axis) == offsetof(Record, axes_count) + 1;
-}
-static_assert(has_axis_head<XDeviceKeyEvent>() && has_axis_head<XDeviceButtonEvent>() &&
-              has_axis_head<XDeviceMotionEvent>() && has_axis_head<XProximityNotifyEvent>());
+inline constexpr size_t kDetailAt = offsetof(Record, state) + sizeof(unsigned int);
+template <class Record>
+inline constexpr size_t kDetailSize = offsetof(Record, same_screen) - kDetailAt<Record>;
 
-// A key, button, motion or proximity record, written whole at the bytes
-// at: zeroed (padding and axes included), then the header and the
-// deviceKeyButtonPointer fields, each with its own type so that the value
-// lands in the field whatever the platform's sizes and byte order. The
-// serial comes last: Xlib is asked for it once every other byte is
+// A key, button or proximity event delivered at once, written whole into
+// the caller's record, every byte once: no DeviceValuator brought axes.
+// The serial comes last: Xlib is asked for it once every other byte is
 // written, so that only at is kept across the call.
 template <class Record, class SerialOf>
-inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, SerialOf serial_of)
+inline void put_pointer_record(char* at, const uint8_t* w, Display* dpy, uint8_t id, SerialOf serial_of)
 {
-    zero_bytes<sizeof(Record)>(at);
-    OSTRAXI_PUT_FIELD(at, Record, type, w[0] & 0x7F);
-    OSTRAXI_PUT_FIELD(at, Record, send_event, (w[0] & kSentBit) != 0 ? True : False);
-    OSTRAXI_PUT_FIELD(at, Record, display, dpy);
-    OSTRAXI_PUT_FIELD(at, Record, time, wire::get32(w + 4));
-    OSTRAXI_PUT_FIELD(at, Record, root, wire::get32(w + 8));
-    OSTRAXI_PUT_FIELD(at, Record, window, wire::get32(w + 12));
-    OSTRAXI_PUT_FIELD(at, Record, subwindow, wire::get32(w + 16));
-    OSTRAXI_PUT_FIELD(at, Record, x_root, wire::get_s16(w + 20));
-    OSTRAXI_PUT_FIELD(at, Record, y_root, wire::get_s16(w + 22));
-    OSTRAXI_PUT_FIELD(at, Record, x, wire::get_s16(w + 24));
-    OSTRAXI_PUT_FIELD(at, Record, y, wire::get_s16(w + 26));
-    OSTRAXI_PUT_FIELD(at, Record, state, wire::get16(w + 28));
-    OSTRAXI_PUT_FIELD(at, Record, deviceid, wire_device_id(w[31]));
+    put_pointer_header<Record>(at, w[0], dpy);
+    put_pointer_fields<Record>(at, w, id);
     put_detail<Record>(at, w[1]);
-    OSTRAXI_PUT_FIELD(at, Record, same_screen, w[30]);
+    // same_screen with device_state (0) as its padding (a key delivered at
+    // once: 1 instruction fewer, measured).
+    OSTRAXI_PUT_PADDED(at, Record, same_screen, axes_count, w[30]);
+    std::memset(at + offsetof(Record, axes_count), 0, sizeof(Record) - offsetof(Record, axes_count));
     OSTRAXI_PUT_FIELD(at, Record, serial, serial_of());
 }
 
-// A key, button, motion or proximity event starts and becomes the saved
-// event, to be continued.
-template <class Record, class SerialOf>
-inline void start_pointer_event(XEvent& saved, const uint8_t* w, Display* dpy,
-                                                       SerialOf serial_of)
+// A key, button, motion or proximity event that waits for its valuators
+// is kept in the saved event as its header (in the record's place), its
+// wire event (where the record's fields from window on would lie) and the
+// axis values DeviceValuators have brought (in the record's place, zero at
+// first). A DeviceValuator writes the caller's record from these and its
+// own bytes, every byte once, instead of copying a record built in the
+// saved event (a motion with its valuator: 106 instructions against 133
+// that way, measured).
+//
+// Where the byte order is little-endian, the detail written as a 32-bit
+// word (a key's code, a button's number) has the bytes of a motion's hint
+// flag and its padding too, so the DeviceValuator writes it from the held
+// wire event (2 instructions fewer, measured); elsewhere the held event
+// keeps the record's detail in its place.
+inline constexpr bool kDetailFromWire = std::endian::native == std::endian::little;
+static_assert(kDetailSize<XDeviceMotionEvent> == sizeof(XDeviceKeyEvent::keycode));
+
+template <class Record>
+inline constexpr size_t kHeldWireAt = offsetof(Record, window);
+template <class Record>
+constexpr bool holds_wire_event()
 {
-    zero_past<Record>(saved);
-    put_pointer_record<Record>(bytes_of(saved), w, dpy, serial_of);
+    return kHeldWireAt<Record> + kWireEventSize <= kDetailAt<Record> && sizeof(Record) <= sizeof(XEvent);
+}
+static_assert(holds_wire_event<XDeviceKeyEvent>() && holds_wire_event<XDeviceButtonEvent>() &&
+              holds_wire_event<XDeviceMotionEvent>() && holds_wire_event<XProximityNotifyEvent>());
+
+template <class Record, class SerialOf>
+inline void start_pointer_event(XEvent& saved, const uint8_t* w, Display* dpy, SerialOf serial_of)
+{
+    char* held = bytes_of(saved);
+    put_pointer_header<Record>(held, w[0], dpy);
+    std::memcpy(held + kHeldWireAt<Record>, w, kWireEventSize);
+    if constexpr (!kDetailFromWire)
+        put_detail<Record>(held, w[1]);
+    std::memset(held + offsetof(Record, axis_data), 0, sizeof(Record) - offsetof(Record, axis_data));
+    OSTRAXI_PUT_FIELD(held, Record, serial, serial_of());
 }
 
-// A DeviceValuator's values added to a key, button, motion or proximity
-// event, in place in the saved event. Entries past the ones carried keep
-// what they held.
+// A DeviceValuator's values added to the held axis values. Entries past the
+// ones carried keep what they held.
 template <class Record>
-inline void add_axes(XEvent& saved, const uint8_t* w)
+inline void add_axis_values(char* held, const uint8_t* w)
 {
-    char* at = bytes_of(saved);
-    OSTRAXI_PUT_FIELD(at, Record, device_state, wire::get16(w + 4));
-    // axes_count and first_axis lie side by side (has_axis_head), as the
-    // wire's num_valuators and first_valuator do.
-    std::memcpy(at + offsetof(Record, axes_count), w + 6, 2);
-    char* axes = at + offsetof(Record, axis_data);
-    auto copy = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 4); };
-    // One jump to the count instead of a loop: most carry two values (a
-    // loop costs a motion's valuator 6 instructions more, measured).
+    char* axes = held + offsetof(Record, axis_data);
+    // Values copied two at a time (one at a time, a motion's valuator
+    // costs 13 instructions more, measured).
+    auto two = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 8); };
+    auto one = [axes, w](int i) { std::memcpy(axes + 4 * i, w + 8 + 4 * i, 4); };
+    // One jump to the count instead of a loop (a loop costs a motion's
+    // valuator 21 instructions more, measured).
     static_assert(kAxisSlots == 6);
+    // Most pointers send two values, x and y: a short path for them (a
+    // motion's valuator: 4 instructions fewer, measured; other counts pay
+    // a compare more).
+    if (w[6] == 2) {
+        two(0);
+        return;
+    }
     switch (std::min<int>(w[6], kAxisSlots)) {
     case 6:
-        copy(5);
-        [[fallthrough]];
-    case 5:
-        copy(4);
+        two(4);
         [[fallthrough]];
     case 4:
-        copy(3);
-        [[fallthrough]];
-    case 3:
-        copy(2);
+        two(2);
         [[fallthrough]];
     case 2:
-        copy(1);
-        [[fallthrough]];
+        two(0);
+        break;
+    case 5:
+        one(4);
+        two(2);
+        two(0);
+        break;
+    case 3:
+        one(2);
+        two(0);
+        break;
     case 1:
-        copy(0);
+        one(0);
         break;
     default:
         break;
     }
 }
 
+// A DeviceValuator continues the held key, button, motion or proximity
+// event: the caller's record from the held event and the valuator.
+template <class Record>
+inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
+{
+    char* held = bytes_of(saved);
+    add_axis_values<Record>(held, w);
+    char* at = bytes_of(re);
+    std::memcpy(at, held, kHeldWireAt<Record>);
+    const auto* start = reinterpret_cast<const uint8_t*>(held + kHeldWireAt<Record>);
+    put_pointer_fields<Record>(at, start, wire_device_id(start[31]));
+    if constexpr (kDetailFromWire)
+        put_detail<Record>(at, start[1]);
+    else
+        std::memcpy(at + kDetailAt<Record>, held + kDetailAt<Record>, kDetailSize<Record>);
+    OSTRAXI_PUT_FIELD(at, Record, same_screen, start[30]);
+    OSTRAXI_PUT_FIELD(at, Record, device_state, wire::get16(w + 4));
+    // axes_count and first_axis lie side by side (fields_fill), as the
+    // wire's num_valuators and first_valuator do: the two bytes in one go,
+    // with the padding behind them.
+    put_padded<uint16_t, offsetof(Record, axis_data) - offsetof(Record, axes_count) - 2>(
+        at + offsetof(Record, axes_count), wire::get16(w + 6));
+    std::memcpy(at + offsetof(Record, axis_data), held + offsetof(Record, axis_data),
+                sizeof(Record) - offsetof(Record, axis_data));
+    return WireOutcome::kDeliver;
+}
+
+// A record whole in one wire event, delivered: zeroed, the header, then
+// what fill writes.
+template <class Record, class Fill>
+void deliver_record(const Header& h, XEvent& re, Fill fill)
+{
+    auto r = with_header<Record>(h);
+    fill(r);
+    store(&re, r);
+}
+
 // Focus, mapping, change-device, presence and property events are whole
-// in one wire event:
-// the caller's event receives exactly the record's bytes; the saved event
-// keeps only the header.
+// in one wire event: the caller's event receives exactly the record's
+// bytes; the saved event keeps only the header.
 void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
 {
     switch (rel) {
     case kDeviceFocusIn:
-    case kDeviceFocusOut: {
-        auto r = with_header<XDeviceFocusChangeEvent>(h);
-        r.window = wire::get32(w + 8);
-        r.deviceid = wire_device_id(w[13]);
-        r.mode = w[12];
-        r.detail = w[1];
-        r.time = wire::get32(w + 4);
-        store(&re, r);
-        break;
-    }
-    case kDeviceMappingNotify: {
-        auto r = with_header<XDeviceMappingEvent>(h);
-        r.window = 0;
-        r.deviceid = wire_device_id(w[1]);
-        r.time = wire::get32(w + 8);
-        r.request = w[4];
-        r.first_keycode = w[5];
-        r.count = w[6];
-        store(&re, r);
-        break;
-    }
+    case kDeviceFocusOut:
+        return deliver_record<XDeviceFocusChangeEvent>(h, re, [w](auto& r) {
+            r.window = wire::get32(w + 8);
+            r.deviceid = wire_device_id(w[13]);
+            r.mode = w[12];
+            r.detail = w[1];
+            r.time = wire::get32(w + 4);
+        });
+    case kDeviceMappingNotify:
+        return deliver_record<XDeviceMappingEvent>(h, re, [w](auto& r) {
+            r.deviceid = wire_device_id(w[1]);
+            r.time = wire::get32(w + 8);
+            r.request = w[4];
+            r.first_keycode = w[5];
+            r.count = w[6];
+        });
     // The presence and property events carry no more-events bit: their
     // device id is the whole byte.
-    case kDevicePresenceNotify: {
-        auto r = with_header<XDevicePresenceNotifyEvent>(h);
-        r.window = 0;
-        r.time = wire::get32(w + 4);
-        r.devchange = w[8];
-        r.deviceid = w[9];
-        r.control = wire::get16(w + 10);
-        store(&re, r);
-        break;
-    }
-    case kDevicePropertyNotify: {
-        auto r = with_header<XDevicePropertyNotifyEvent>(h);
-        r.window = 0;
-        r.time = wire::get32(w + 4);
-        r.deviceid = w[31];
-        r.atom = wire::get32(w + 8);
-        r.state = w[1];
-        store(&re, r);
-        break;
-    }
-    default: {  // kChangeDeviceNotify
-        auto r = with_header<XChangeDeviceNotifyEvent>(h);
-        r.window = 0;
-        r.deviceid = wire_device_id(w[1]);
-        r.time = wire::get32(w + 4);
-        r.request = w[8];
-        store(&re, r);
-        break;
-    }
+    case kDevicePresenceNotify:
+        return deliver_record<XDevicePresenceNotifyEvent>(h, re, [w](auto& r) {
+            r.time = wire::get32(w + 4);
+            r.devchange = w[8];
+            r.deviceid = w[9];
+            r.control = wire::get16(w + 10);
+        });
+    case kDevicePropertyNotify:
+        return deliver_record<XDevicePropertyNotifyEvent>(h, re, [w](auto& r) {
+            r.time = wire::get32(w + 4);
+            r.deviceid = w[31];
+            r.atom = wire::get32(w + 8);
+            r.state = w[1];
+        });
+    default:  // kChangeDeviceNotify
+        return deliver_record<XChangeDeviceNotifyEvent>(h, re, [w](auto& r) {
+            r.deviceid = wire_device_id(w[1]);
+            r.time = wire::get32(w + 4);
+            r.request = w[8];
+        });
     }
 }
 
 // Focus, mapping and change-device events: the saved event keeps only the
 // header, the caller's event receives the record.
-[[gnu::noinline]] WireOutcome start_single(int rel, XEvent& saved, const Header& h, const uint8_t* w, XEvent& re)
+inline WireOutcome start_single(int rel, XEvent& saved, const Header& h, const uint8_t* w, XEvent& re)
 {
     reset(saved, h);
     deliver_single(rel, h, w, re);
@@ -282,7 +370,7 @@ void deliver_single(int rel, const Header& h, const uint8_t* w, XEvent& re)
 
 // A wire event of none of the fifteen kinds: the saved event is reset, so a
 // held event is lost.
-[[gnu::noinline]] WireOutcome start_unknown(XEvent& saved, const Header& h)
+inline WireOutcome start_unknown(XEvent& saved, const Header& h)
 {
     reset(saved, h);
     return WireOutcome::kUnknown;
@@ -299,7 +387,7 @@ static_assert(offsetof(XKeyStatus, keys) == offsetof(XButtonStatus, buttons));
 // the button record is then left out). num_classes counts the records
 // built, so that a caller walking them never steps past them. Everything
 // is written in place in the zeroed saved event.
-[[gnu::noinline]] WireOutcome start_state_event(XEvent& saved, const Header& h, const uint8_t* w, XEvent& re)
+inline WireOutcome start_state_event(XEvent& saved, const Header& h, const uint8_t* w, XEvent& re)
 {
     using State = XDeviceStateNotifyEvent;
     reset(saved, h);
@@ -387,58 +475,62 @@ void add_state_valuators(XEvent& saved, const uint8_t* w)
     store(data + offset, status);
 }
 
-[[gnu::noinline]] WireOutcome continue_state_with_valuators(XEvent& saved, const uint8_t* w, XEvent& re)
+inline WireOutcome continue_state_with_valuators(XEvent& saved, const uint8_t* w, XEvent& re)
 {
     add_state_valuators(saved, w);
     return deliver<XDeviceStateNotifyEvent>(saved, re);
 }
 
-template <class Record>
-inline WireOutcome continue_with_axes(XEvent& saved, const uint8_t* w, XEvent& re)
-{
-    add_axes<Record>(saved, w);
-    return deliver<Record>(saved, re);
-}
-
-// Key, button and motion records lie alike from the header to the end of
-// their axes, so a DeviceValuator continues the three alike.
+// Key, button and motion records lie alike, field by field (the detail
+// with its padding), so a DeviceValuator continues the three alike.
 template <class Record>
 constexpr bool has_key_layout()
 {
-    return sizeof(Record) == sizeof(XDeviceKeyEvent) &&
-           offsetof(Record, device_state) == offsetof(XDeviceKeyEvent, device_state) &&
-           offsetof(Record, axes_count) == offsetof(XDeviceKeyEvent, axes_count) &&
-           offsetof(Record, first_axis) == offsetof(XDeviceKeyEvent, first_axis) &&
-           offsetof(Record, axis_data) == offsetof(XDeviceKeyEvent, axis_data);
+    using Key = XDeviceKeyEvent;
+    return sizeof(Record) == sizeof(Key) && offsetof(Record, display) == offsetof(Key, display) &&
+           offsetof(Record, window) == offsetof(Key, window) && offsetof(Record, x) == offsetof(Key, x) &&
+           kDetailAt<Record> == kDetailAt<Key> && offsetof(Record, same_screen) == offsetof(Key, same_screen) &&
+           offsetof(Record, axes_count) == offsetof(Key, axes_count) &&
+           offsetof(Record, axis_data) == offsetof(Key, axis_data);
 }
 static_assert(has_key_layout<XDeviceButtonEvent>() && has_key_layout<XDeviceMotionEvent>());
 
+// Whether the saved event is a key, button or motion waiting for its
+// valuators.
+inline bool holds_alike(int first_event, const XEvent& saved)
+{
+    static_assert(kDeviceKeyPress + 4 == kDeviceMotionNotify);
+    // In unsigned arithmetic, so that a number of any value cannot overflow.
+    return static_cast<unsigned>(relative_number(first_event, saved.xany.type)) - kDeviceKeyPress <= 4u;
+}
+
 // A DeviceValuator continues the saved key, button, motion, proximity or
-// state event. With any other saved event (or none yet: type 0, which is
-// no extension event's number) it has nothing to continue and is dropped.
-// Key, button and motion are told apart from the rest with one range
-// compare (a motion's valuator: 5 instructions fewer than the jump table,
-// measured).
+// state event, of the relative number held. With any other saved event (or
+// none yet: type 0, which is no extension event's number) it has nothing
+// to continue and is dropped. continue_others_with_valuators takes every
+// saved event but a key, button or motion (always inline: called, a state
+// event costs 6 instructions more, measured).
+[[gnu::always_inline]] inline WireOutcome continue_others_with_valuators(int held, XEvent& saved, const uint8_t* w, XEvent& re)
+{
+    if (held == kDeviceStateNotify)
+        return continue_state_with_valuators(saved, w, re);
+    if (held == kProximityIn || held == kProximityOut)
+        return continue_with_axes<XProximityNotifyEvent>(saved, w, re);
+    return WireOutcome::kHold;
+}
+
+// Always inline: called, a motion with its valuator costs 22 instructions
+// more, measured.
 [[gnu::always_inline]] inline WireOutcome continue_with_valuators(int first_event, XEvent& saved, const uint8_t* w, XEvent& re)
 {
-    const int kind = relative_number(first_event, saved.xany.type);
-    static_assert(kDeviceKeyPress + 4 == kDeviceMotionNotify);
-    if (static_cast<unsigned>(kind - kDeviceKeyPress) <= 4u)
+    if (holds_alike(first_event, saved))
         return continue_with_axes<XDeviceKeyEvent>(saved, w, re);
-    switch (kind) {
-    case kProximityIn:
-    case kProximityOut:
-        return continue_with_axes<XProximityNotifyEvent>(saved, w, re);
-    case kDeviceStateNotify:
-        return continue_state_with_valuators(saved, w, re);
-    default:
-        return WireOutcome::kHold;
-    }
+    return continue_others_with_valuators(relative_number(first_event, saved.xany.type), saved, w, re);
 }
 
 // DeviceKeystateNotify and DeviceButtonstateNotify continue a saved state
 // event only; with any other saved event (or none yet) they are dropped.
-[[gnu::noinline]] WireOutcome continue_state(int first_event, int rel, XEvent& saved, const uint8_t* w, XEvent& re)
+inline WireOutcome continue_state(int first_event, int rel, XEvent& saved, const uint8_t* w, XEvent& re)
 {
     if (saved.xany.type == 0 || relative_number(first_event, saved.xany.type) != kDeviceStateNotify)
         return WireOutcome::kHold;
@@ -450,18 +542,20 @@ static_assert(has_key_layout<XDeviceButtonEvent>() && has_key_layout<XDeviceMoti
 // follow. Delivered at once, its record is written into the caller's event
 // only, and the saved event holds nothing to continue: the event said that
 // no piece follows, so a DeviceValuator after it (which no server sends)
-// is dropped. Always inline (else a button with its valuators costs 2
-// instructions more per wire event, measured).
+// is dropped. Always inline (else a button with its valuator costs 4
+// instructions more, measured).
 template <class Record, class SerialOf>
 [[gnu::always_inline]] inline WireOutcome start_and_deliver(XEvent& saved, const uint8_t* w, Display* dpy,
                                                             SerialOf serial_of, XEvent& re)
 {
-    if (more_events(w[31])) {
+    const uint8_t id = w[31];
+    if (more_events(id)) {
         start_pointer_event<Record>(saved, w, dpy, serial_of);
         return WireOutcome::kHold;
     }
     saved.xany.type = 0;
-    put_pointer_record<Record>(bytes_of(re), w, dpy, serial_of);
+    // MORE_EVENTS is clear: the byte is the device id.
+    put_pointer_record<Record>(bytes_of(re), w, dpy, id, serial_of);
     return WireOutcome::kDeliver;
 }
 
@@ -475,14 +569,12 @@ bool resets_saved_event(int first_event, const uint8_t* wire)
 namespace {
 
 // The conversion itself, inlined into the hook Xlib calls for every wire
-// event as well as giving wire_to_event() (called, it costs a motion 5
-// instructions more per wire event, measured). serial_of() gives the serial of
-// an event-starting wire event (the hook asks Xlib, which tracks it); it is
-// called only for those. The events devices send all the time (keys,
-// buttons, motion, proximity and the valuators that follow them) are
-// converted inline; the rest is done out of line, so that the hook's frame
-// stays small (inlined, they cost a motion and a button with its valuators
-// 1 instruction more per wire event, measured).
+// event as well as giving wire_to_event() (called, it costs a motion with
+// its valuator 47 instructions more, measured). serial_of() gives the
+// serial of an event-starting wire event (the hook asks Xlib, which tracks
+// it); it is called only for those. Each hook knows its kind, so it holds
+// only its own kind's conversion (the rare kinds out of line cost a state
+// event 8 instructions more and saved nothing, measured).
 template <class SerialOf>
 [[gnu::always_inline]] inline WireOutcome convert_wire(int first_event, int rel, SerialOf serial_of, Display* dpy,
                                                        XEvent& saved, const uint8_t* w, XEvent& re)
@@ -549,7 +641,8 @@ namespace {
 
 // Converts one wire event of the relative number rel with the given saved
 // event, taking the serial of an event-starting one from Xlib, and words an
-// unknown one.
+// unknown one (always inline: called, a motion with its valuator costs 37
+// instructions more, measured).
 [[gnu::always_inline]] inline Bool convert_with(Display* dpy, int first_event, int rel, XEvent& saved, XEvent* re,
                                                 xEvent* event)
 {
@@ -594,7 +687,9 @@ namespace {
 
 // The hook of one event number, whose kind (Rel) is known where it is
 // registered: no type is decoded and the display's record is found on
-// the display itself. first_event is the wire event's type less Rel.
+// the display itself. first_event is the wire event's type less Rel
+// (always inline: called, a button with its valuator costs 4 instructions
+// more, measured).
 template <int Rel>
 [[gnu::always_inline]] inline Bool convert_kind(Display* dpy, DisplayData* data, XEvent* re, xEvent* event)
 {
@@ -622,14 +717,26 @@ constexpr bool may_wait(int rel)
 
 // Such an event that waits for its valuators, out of line and reached
 // with a tail call: the hook's own path then keeps only the caller's event
-// across Xlib's call (a key delivered at once: 74 instructions, 78
-// inline).
+// across Xlib's call (a key delivered at once: 73 instructions, 77
+// inline, measured).
 template <int Rel>
 [[gnu::noinline]] Bool start_waiting(Display* dpy, DisplayData* data, XEvent* re, xEvent* event)
 {
     if (!(reinterpret_cast<const uint8_t*>(event)[31] & events::kMoreEvents))
         __builtin_unreachable();
     return convert_kind<Rel>(dpy, data, re, event);
+}
+
+// A DeviceValuator that continues anything but a key, button or motion,
+// out of line and reached with a tail call, so that the hook's own path
+// keeps no register (a motion's valuator: 6 instructions fewer, measured).
+[[gnu::noinline]] Bool continue_others(DisplayData* data, XEvent* re, xEvent* event)
+{
+    const auto* wire = reinterpret_cast<const uint8_t*>(event);
+    const int held = events::relative_number(event->u.u.type & 0x7F, data->saved_event.xany.type);
+    return events::continue_others_with_valuators(held, data->saved_event, wire, *re) == events::WireOutcome::kDeliver
+               ? True
+               : False;
 }
 
 template <int Rel>
@@ -641,6 +748,10 @@ Bool kind_hook(Display* dpy, XEvent* re, xEvent* event)
     if constexpr (may_wait(Rel)) {
         if (reinterpret_cast<const uint8_t*>(event)[31] & events::kMoreEvents)
             return start_waiting<Rel>(dpy, data, re, event);
+    }
+    if constexpr (Rel == events::kDeviceValuator) {
+        if (!events::holds_alike(event->u.u.type & 0x7F, data->saved_event))
+            return continue_others(data, re, event);
     }
     return convert_kind<Rel>(dpy, data, re, event);
 }

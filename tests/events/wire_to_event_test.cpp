@@ -66,8 +66,7 @@ struct WireCase {
     // The outcome of the last wire event; those before it are all held.
     WireOutcome outcome;
     // What the caller's event holds on delivery (past the record, what it
-    // held before: 0xAB), or the saved event holds when the last wire event
-    // is held.
+    // held before: 0xAB).
     std::function<XEvent()> expected;
 };
 
@@ -113,11 +112,12 @@ std::vector<WireCase> fifteen_events()
                          return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceMotionNotify waits for its valuators even without more events",
-                     {pointer_wire(rel::kDeviceMotionNotify, 1, 0x04)},
-                     WireOutcome::kHold, [] {
+                     {pointer_wire(rel::kDeviceMotionNotify, 1, 0x04), valuator_wire(0x04, 0x10, 0, 0, {})},
+                     WireOutcome::kDeliver, [] {
                          auto e = pointer_record<XDeviceMotionEvent>(rel::kDeviceMotionNotify, 4);
                          e.is_hint = 1;
-                         return as_event(e);
+                         e.device_state = 0x10;
+                         return as_event(e, 0xAB);
                      }});
     cases.push_back({"DeviceFocusIn writes only its record, sent flag from bit 7",
                      {Wire(rel::kDeviceFocusIn, events::kSentBit).u8(1, 3).u32(4, 99).u32(8, 0x400).u8(12, 2).u8(13, 0x86)},
@@ -211,18 +211,15 @@ TEST(WireToEvent, EachOfTheFifteenEventsGivesItsRecord)
     for (const WireCase& c : cases) {
         SCOPED_TRACE(c.name);
         Converter conv;
-        for (size_t i = 0; i + 1 < c.wires.size(); ++i)
+        XEvent untouched;
+        std::memset(&untouched, 0xAB, sizeof untouched);
+        for (size_t i = 0; i + 1 < c.wires.size(); ++i) {
             ASSERT_EQ(conv.feed(c.wires[i]), WireOutcome::kHold);
-        ASSERT_EQ(conv.feed(c.wires.back()), c.outcome);
-        const XEvent expected = c.expected();
-        if (c.outcome == WireOutcome::kDeliver) {
-            EXPECT_SAME_BYTES(&conv.re, &expected, sizeof(XEvent));
-        } else {
-            EXPECT_SAME_BYTES(&conv.saved, &expected, sizeof(XEvent));
-            XEvent untouched;
-            std::memset(&untouched, 0xAB, sizeof untouched);
             EXPECT_SAME_BYTES(&conv.re, &untouched, sizeof(XEvent));
         }
+        ASSERT_EQ(conv.feed(c.wires.back()), c.outcome);
+        const XEvent expected = c.expected();
+        EXPECT_SAME_BYTES(&conv.re, &expected, sizeof(XEvent));
     }
 }
 
@@ -509,11 +506,12 @@ TEST(WireToEvent, ContinuationsOfTheWrongEventAreDropped)
 }
 
 // Whatever type the saved event holds, a continuation finds nothing of its
-// own there: the type's distance from the first event is taken without
-// overflowing.
+// own there: the type's distance from the first event is taken, and
+// compared, without overflowing (INT_MIN + kFirstEvent lies INT_MIN from
+// it).
 TEST(WireToEvent, ContinuationsOfASavedEventOfAnyTypeAreDropped)
 {
-    const int types[] = {INT_MIN, INT_MIN + 1, -1, kFirstEvent - 1, kFirstEvent + 15, INT_MAX};
+    const int types[] = {INT_MIN, INT_MIN + 1, INT_MIN + kFirstEvent, -1, kFirstEvent - 1, kFirstEvent + 15, INT_MAX};
     for (int type : types) {
         SCOPED_TRACE(type);
         for (const Wire& w : {valuator_wire(0x01, 0, 1, 0, {5}), Wire(rel::kDeviceKeystateNotify).u8(1, 1)}) {
